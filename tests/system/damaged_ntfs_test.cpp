@@ -7,6 +7,7 @@
 // copy of that record as ntfsfix mends it from there: every file comes back, the lost record and
 // its copy are named, the image keeps the volume by its used clusters as read, the copy behind
 // them too, each run ends with 1, and the volume itself is never written.
+#include <cctype>
 #include <functional>
 #include <optional>
 #include <regex>
@@ -44,9 +45,12 @@ enum class Damage {
   kEntryPastMft,
   kEntryNameTooLong,
   kEntryNameTooLongOtherSequence,
-  kEntryNameEmpty,             // A name of no characters, which no file has.
-  kEntryNamesTheRoot,          // A way round: a user's folder whose entry leads to record 5.
-  kEntryNamesAFileElsewhere,   // Its bytes would be the other file's.
+  kEntryNameEmpty,            // A name of no characters, which no file has.
+  kEntryKeyEmpty,             // A key of no bytes, in an entry that is not its node's end.
+  kEntryNameCut,              // A name cut to its first character, out of its node's order.
+  kEntryNameOfOtherCase,      // A letter of the name changed in case: in order, but not the file's.
+  kEntryNamesTheRoot,         // A way round: a user's folder whose entry leads to record 5.
+  kEntryNamesAFileElsewhere,  // Its bytes would be the other file's.
   kEntryNamesAReservedRecord,  // Record 20, which holds no file.
   kEntryNamesASibling,         // A file of the same folder: its bytes would be taken for these.
   kEntrySequenceAhead,   // Its own record under a sequence number that the record has not reached.
@@ -293,6 +297,23 @@ class DamagedNtfs : public NtfsMachine, public testing::WithParamInterface<Case>
       own_sequence_ = named_sequence_ + 2;
       bytes[header + 0x10] = own_sequence_ & 0xFF;
       bytes[header + 0x11] = own_sequence_ >> 8;
+    } else if (GetParam().damage == Damage::kEntryKeyEmpty) {
+      bytes[entry_.offset + 10] = 0;
+      bytes[entry_.offset + 11] = 0;
+    } else if (GetParam().damage == Damage::kEntryNameCut) {
+      bytes[entry_.offset + 0x50] = 1;
+    } else if (GetParam().damage == Damage::kEntryNameOfOtherCase) {
+      // A letter clear of the sectors' check words.
+      shown_ = entry_.name;
+      for (size_t unit = 0; unit < shown_.size(); ++unit) {
+        const uint64_t at = entry_.offset + 0x52 + 2 * unit;
+        if (at % kSector >= kSector - 2 || !std::islower(static_cast<unsigned char>(shown_[unit])))
+          continue;
+        shown_[unit] = static_cast<char>(std::toupper(static_cast<unsigned char>(shown_[unit])));
+        bytes[at] = shown_[unit];
+        break;
+      }
+      EXPECT_NE(shown_, entry_.name);
     } else {
       bytes[entry_.offset + 0x50] = GetParam().damage == Damage::kEntryNameEmpty ? 0 : 120;
     }
@@ -312,9 +333,45 @@ class DamagedNtfs : public NtfsMachine, public testing::WithParamInterface<Case>
         << image.err;
   }
 
+  // The restore of the archive of files onto a new disk: every file of `expected`, the restore
+  // ending with 1 and saying `said`.
+  void ExpectTheFilesArchiveRestores(const FileTree& expected, const std::string& said) {
+    const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
+    const CommandResult restored = RestoreFilesOfD(out, "D:\\out");
+    EXPECT_EQ(restored.status, 1) << restored.err;
+    EXPECT_THAT(restored.err, HasSubstr(said)) << restored.err;
+    EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, expected));
+  }
+
+  // The image ends with 1, kept by its used clusters as read, naming the entry as the case says
+  // it; its check finds the archive sound.
+  void ExpectTheImageKeepsUsedBlocksNamingTheEntry() {
+    const CommandResult image = BackUp(source_);
+    EXPECT_EQ(image.status, 1) << image.err;
+    EXPECT_THAT(image.err, HasSubstr("Раздел D: сохранён по занятым блокам таким, как прочитан: " +
+                                     Said(GetParam().image_line) + ".\n"))
+        << image.err;
+    EXPECT_THAT(image.err, Not(HasSubstr("посекторно"))) << image.err;
+    EXPECT_THAT(image.err,
+                testing::EndsWith("сохранены такими, как прочитаны: проверьте эти тома.\n"));
+    EXPECT_TRUE(Succeeded(Check()));
+  }
+
+  // Files out of the image onto a new disk: every file of `expected` and of the ext2 volume
+  // beside, the restore ending with 1 and saying `said`.
+  void ExpectFilesOutOfTheImageKeep(FileTree expected, const std::string& said) {
+    const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
+    const CommandResult restore = RestoreFiles(out, "D:\\out");
+    EXPECT_EQ(restore.status, 1) << restore.err;
+    EXPECT_THAT(restore.err, HasSubstr(said)) << restore.err;
+    for (const auto& [name, content] : ext_tree_) expected.emplace("out/Drive(E)/" + name, content);
+    EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, expected));
+  }
+
   // The text of the case with the entry's name and place put in.
   std::string Said(std::string text) const {
     for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{name}", entry_.name},
+                                      {"{shown}", shown_},
                                       {"{block}", std::to_string(entry_.block)},
                                       {"{byte}", std::to_string(entry_.in_block)},
                                       {"{records}", records_},
@@ -348,6 +405,7 @@ class DamagedNtfs : public NtfsMachine, public testing::WithParamInterface<Case>
   uint64_t named_sequence_ = 0;
   uint64_t own_sequence_ = 0;
   std::string records_;  // in the MFT, as the backup of files or the image says
+  std::string shown_;    // the entry's name, where it is still one but not the file's
 };
 
 TEST_P(DamagedNtfs, CostsOnlyTheEntry) {
@@ -581,25 +639,10 @@ TEST_P(NtfsEntryFromRecord, KeepsTheFileOnEveryRoad) {
   FileTree expected;
   for (const auto& [name, content] : ntfs_tree_) expected.emplace("out/Drive(D)/" + name, content);
   ExpectKeepsWhatTheCheckerKeeps(KeptByNtfsfix(source_, kNtfs), expected, "out/Drive(D)/");
-  {
-    const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
-    // The archive keeps the damaged entry's place, named as the backup named it.
-    const CommandResult restored = RestoreFilesOfD(out, "D:\\out");
-    ASSERT_EQ(restored.status, 1) << restored.err;
-    EXPECT_THAT(restored.err, HasSubstr("Файл или папка восстановлены целиком, хотя сведения о них "
-                                        "повреждены: 'D:\\"));
-    EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, expected));
-  }
-
-  const CommandResult image = BackUp(source_);
-  EXPECT_EQ(image.status, 1) << image.err;
-  EXPECT_THAT(image.err, HasSubstr("Раздел D: сохранён по занятым блокам таким, как прочитан: " +
-                                   Said(tried.image_line) + ".\n"))
-      << image.err;
-  EXPECT_THAT(image.err, Not(HasSubstr("посекторно"))) << image.err;
-  EXPECT_THAT(image.err,
-              testing::EndsWith("сохранены такими, как прочитаны: проверьте эти тома.\n"));
-  EXPECT_TRUE(Succeeded(Check()));
+  // The archive keeps the damaged entry's place, named as the backup named it.
+  ExpectTheFilesArchiveRestores(
+      expected, "Файл или папка восстановлены целиком, хотя сведения о них повреждены: 'D:\\");
+  ExpectTheImageKeepsUsedBlocksNamingTheEntry();
   ExpectListOfTheImageNamesWhatTheDisksDoes(source_);
 
   // The whole restore gives back the index block with the entry as it was read.
@@ -609,41 +652,106 @@ TEST_P(NtfsEntryFromRecord, KeepsTheFileOnEveryRoad) {
   EXPECT_TRUE(ReadFileRange(whole, block, kCluster) == ReadFileRange(source_, block, kCluster));
   EXPECT_TRUE(PartitionHolds(whole, kExt, VolumeType::kExt2, ext_tree_));
 
-  const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
-  const CommandResult restore = RestoreFiles(out, "D:\\out");
-  EXPECT_EQ(restore.status, 1) << restore.err;
-  EXPECT_THAT(restore.err, HasSubstr("Файл или папка восстановлены целиком, хотя сведения о них "
-                                     "повреждены: 'D:\\out\\Drive(D)\\" +
-                                     place + "\n" + reason))
-      << restore.err;
-  for (const auto& [name, content] : ext_tree_) expected.emplace("out/Drive(E)/" + name, content);
-  EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, expected));
+  ExpectFilesOutOfTheImageKeep(expected,
+                               "Файл или папка восстановлены целиком, хотя сведения о "
+                               "них повреждены: 'D:\\out\\Drive(D)\\" +
+                                   place + "\n" + reason);
 }
+
+// What the file roads and the image say of an entry whose name does not fit it, in the root and
+// in "sub", where its file's record confirms it.
+constexpr char kNameDoesNotFit[] =
+    "Запись папки в блоке индекса {block} с байта {byte} повреждена: ее имя не умещается в ней. "
+    "Файл '{name}' взят по его записи MFT {record}, которая называет его в этой папке.";
+constexpr char kRootNameDoesNotFit[] =
+    "индекс поврежден: запись корневой папки в блоке индекса {block} с байта {byte} повреждена: "
+    "ее имя не умещается в ней; файл '{name}' взят по его записи MFT {record}, которая называет "
+    "его в этой папке";
+constexpr char kSubNameDoesNotFit[] =
+    "индекс поврежден: запись в блоке индекса {block} с байта {byte} повреждена: ее имя не "
+    "умещается в ней; файл '{name}' взят по его записи MFT {record}, которая называет его в этой "
+    "папке: папка '\\sub' (запись MFT {folder})";
 
 INSTANTIATE_TEST_SUITE_P(
     , NtfsEntryFromRecord,
     testing::Values(
         Case{Damage::kEntryNameTooLong, "root_file", "[блок индекса {block}, байт {byte}]",
-             "Запись папки в блоке индекса {block} с байта {byte} повреждена: ее имя не умещается "
-             "в ней. Файл '{name}' взят по его записи MFT {record}, которая называет его в этой "
-             "папке.",
-             "индекс поврежден: запись корневой папки в блоке индекса {block} с байта {byte} "
-             "повреждена: ее имя не умещается в ней; файл '{name}' взят по его записи MFT "
-             "{record}, которая называет его в этой папке"},
+             kNameDoesNotFit, kRootNameDoesNotFit},
         Case{Damage::kEntryNameTooLong, "sub_file", "sub\\[блок индекса {block}, байт {byte}]",
-             "Запись папки в блоке индекса {block} с байта {byte} повреждена: ее имя не умещается "
-             "в ней. Файл '{name}' взят по его записи MFT {record}, которая называет его в этой "
-             "папке.",
-             "индекс поврежден: запись в блоке индекса {block} с байта {byte} повреждена: ее имя "
-             "не умещается в ней; файл '{name}' взят по его записи MFT {record}, которая называет "
-             "его в этой папке: папка '\\sub' (запись MFT {folder})"},
+             kNameDoesNotFit, kSubNameDoesNotFit},
         Case{Damage::kEntryNameEmpty, "sub_file", "sub\\[блок индекса {block}, байт {byte}]",
-             "Запись папки в блоке индекса {block} с байта {byte} повреждена: ее имя не умещается "
-             "в ней. Файл '{name}' взят по его записи MFT {record}, которая называет его в этой "
-             "папке.",
+             kNameDoesNotFit, kSubNameDoesNotFit},
+        Case{Damage::kEntryKeyEmpty, "root_file", "[блок индекса {block}, байт {byte}]",
+             kNameDoesNotFit, kRootNameDoesNotFit},
+        Case{Damage::kEntryKeyEmpty, "sub_file", "sub\\[блок индекса {block}, байт {byte}]",
+             kNameDoesNotFit, kSubNameDoesNotFit}));
+
+// An entry whose name still reads as one, but lies out of its node's order, or is not the name
+// that the file's record gives it: every road keeps the file, each names the entry once and ends
+// with 1, and the image keeps the volume by its used clusters, naming the entry with its folder.
+// A name out of order is the file roads' damage, which they pass over, finding the file by its
+// record; another name in order is what ntfs-3g reads the file by, and every road keeps it so.
+class NtfsEntryOfADoubtfulName : public DamagedNtfs {};
+
+TEST_P(NtfsEntryOfADoubtfulName, KeepsTheFileAndNamesTheEntry) {
+  const Case& tried = GetParam();
+  ASSERT_FALSE(entry_.name.empty());
+  const std::string place = Said(tried.skipped);
+  const std::string reason = Said(tried.reason);
+  const std::string folder = tried.prefix == "sub_file" ? "sub/" : "";
+  FileTree expected;
+  for (const auto& [name, content] : ntfs_tree_) {
+    const bool renamed = !shown_.empty() && name == folder + entry_.name;
+    expected.emplace("out/Drive(D)/" + (renamed ? folder + shown_ : name), content);
+  }
+
+  const CommandResult listed = Launch({"--disk-ro", source_, "list"});
+  EXPECT_EQ(listed.status, 1) << listed.err;
+  EXPECT_THAT(listed.out, HasSubstr("'D:\\" + place + "'. " + reason + "\n")) << listed.out;
+  EXPECT_EQ(Occurrences(listed.out, reason), 1u) << listed.out;
+
+  const CommandResult files = BackUpFilesOfD(source_);
+  EXPECT_EQ(files.status, 1) << files.err;
+  EXPECT_THAT(files.err, HasSubstr("'D:\\" + place + "'.\n" + reason + " (0x4000D)\n"))
+      << files.err;
+  ExpectKeepsWhatTheCheckerKeeps(KeptByNtfsfix(source_, kNtfs), expected, "out/Drive(D)/");
+  ExpectTheFilesArchiveRestores(expected, "'D:\\" + place + "'. " + reason);
+  ExpectTheImageKeepsUsedBlocksNamingTheEntry();
+  ExpectListOfTheImageNamesWhatTheDisksDoes(source_);
+
+  ExpectFilesOutOfTheImageKeep(expected, "'D:\\out\\Drive(D)\\" + place + "'.\n" + reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , NtfsEntryOfADoubtfulName,
+    testing::Values(
+        Case{Damage::kEntryNameCut, "root_file", "[блок индекса {block}, байт {byte}]",
+             "Запись папки в блоке индекса {block} с байта {byte} повреждена: пропущена только "
+             "она.",
+             "индекс поврежден: запись корневой папки в блоке индекса {block} с байта {byte} "
+             "повреждена: ее имя стоит не на своем месте среди имен этой папки; файл '{name}' "
+             "взят по его записи MFT {record}, которая называет его в этой папке"},
+        Case{Damage::kEntryNameCut, "sub_file", "sub\\[блок индекса {block}, байт {byte}]",
+             "Запись папки в блоке индекса {block} с байта {byte} повреждена: пропущена только "
+             "она.",
              "индекс поврежден: запись в блоке индекса {block} с байта {byte} повреждена: ее имя "
-             "не умещается в ней; файл '{name}' взят по его записи MFT {record}, которая называет "
-             "его в этой папке: папка '\\sub' (запись MFT {folder})"}));
+             "стоит не на своем месте среди имен этой папки; файл '{name}' взят по его записи MFT "
+             "{record}, которая называет его в этой папке: папка '\\sub' (запись MFT {folder})"},
+        Case{Damage::kEntryNameOfOtherCase, "root_file", "[запись папки {shown}]",
+             "Запись папки '{shown}' ведет к записи MFT {record}, которая называет это в этой "
+             "папке другим именем: '{name}'. Файл или папка взяты под именем, которое дает им "
+             "индекс этой папки.",
+             "индекс поврежден: запись '{shown}' в блоке индекса {block} с байта {byte} ведет к "
+             "записи MFT {record}, которая называет этот файл в этой папке другим именем: "
+             "'{name}'; файл взят под именем записи индекса: папка '\\' (запись MFT 5)"},
+        Case{Damage::kEntryNameOfOtherCase, "sub_file", "sub\\[запись папки {shown}]",
+             "Запись папки '{shown}' ведет к записи MFT {record}, которая называет это в этой "
+             "папке другим именем: '{name}'. Файл или папка взяты под именем, которое дает им "
+             "индекс этой папки.",
+             "индекс поврежден: запись '{shown}' в блоке индекса {block} с байта {byte} ведет к "
+             "записи MFT {record}, которая называет этот файл в этой папке другим именем: "
+             "'{name}'; файл взят под именем записи индекса: папка '\\sub' (запись MFT "
+             "{folder})"}));
 
 // An entry that leads to a record past the MFT, to the root's, to a file of another folder or to a
 // record that holds no file, where the file's own record names it in this folder: every road keeps

@@ -11,6 +11,7 @@
 #include "files/ntfs/nonres_attribute.h"
 #include "files/ntfs/ntfs_driver.h"
 #include "files/ntfs_format/fixups.h"
+#include "files/ntfs_format/name_order.h"
 #include "runtime/base/byte_reader.h"
 #include "runtime/base/scope_exit.h"
 
@@ -167,28 +168,12 @@ void Index::CheckOrder(IndexNode& node) const {
   for (size_t position = 0; position < node.items.size(); ++position) {
     if (!node.items[position].flawed()) sound.push_back(position);
   }
-  const auto before = [&](size_t a, size_t b) {
-    return Compare(node.items[a].key(), node.items[b].key()) < 0;
-  };
-  const auto in_order = [&] {
-    for (size_t at = 1; at < sound.size(); ++at) {
-      if (!before(sound[at - 1], sound[at])) return false;
-    }
-    return true;
-  };
-  if (in_order()) return;
-  std::vector<size_t> odd;
-  for (size_t at = 0; at < sound.size(); ++at) {
-    const bool first = at == 0;
-    const bool last = at + 1 == sound.size();
-    if ((first || before(sound[at - 1], sound[at])) && (last || before(sound[at], sound[at + 1]))) {
-      continue;
-    }
-    if (first || last || before(sound[at - 1], sound[at + 1])) odd.push_back(sound[at]);
-  }
-  for (const size_t position : odd) node.MarkFlawed(position, IndexFlaw::Kind::kEntry);
-  std::erase_if(sound, [&](size_t position) { return node.items[position].flawed(); });
-  RequireSound(in_order());
+  const std::optional<std::vector<size_t>> odd =
+      KeysOutOfPlace(sound.size(), [&](size_t a, size_t b) {
+        return Compare(node.items[sound[a]].key(), node.items[sound[b]].key()) < 0;
+      });
+  RequireSound(odd.has_value());
+  for (const size_t at : *odd) node.MarkFlawed(sound[at], IndexFlaw::Kind::kEntry);
 }
 
 void Index::TrimCache() {

@@ -289,19 +289,27 @@ ErrorRef NTFSDirectory::DamageOfSiblingsRecord(const DirectoryEntry& entry,
   return NoError;
 }
 
-std::optional<uint64_t> NTFSDirectory::OtherParentOf(const DirectoryEntry& entry) {
+std::optional<NTFSDirectory::OtherPlace> NTFSDirectory::OtherPlaceOf(const DirectoryEntry& entry) {
   if (entry.link.fields.name_space == NameSpace::kDos || entry.file.record < kFirstUserRecord) {
     return std::nullopt;
   }
   try {
     const std::vector<FileLink> names = FileNamesOf(*OpenEntry(entry));
-    if (std::ranges::any_of(names, [&](const FileLink& link) {
-          return uint64_t{link.fields.parent.record} == record().number();
-        })) {
+    const auto own = std::ranges::find(names, entry.link.name, &FileLink::name);
+    const auto here = [&](const FileLink& link) {
+      return uint64_t{link.fields.parent.record} == record().number();
+    };
+    if (std::ranges::none_of(names, here)) {
+      if (own != names.end()) return OtherPlace{uint64_t{own->fields.parent.record}, {}};
       return std::nullopt;
     }
-    const auto own = std::ranges::find(names, entry.link.name, &FileLink::name);
-    if (own != names.end()) return uint64_t{own->fields.parent.record};
+    if (own != names.end()) return std::nullopt;
+    // Its long name where it has one here: an alias stands beside it.
+    const auto long_name = std::ranges::find_if(names, [&](const FileLink& link) {
+      return here(link) && link.fields.name_space != NameSpace::kDos;
+    });
+    const auto shown = long_name != names.end() ? long_name : std::ranges::find_if(names, here);
+    return OtherPlace{record().number(), shown->name};
   } catch (const Common::Error& error) {
     if (error.Is(FileError::kCancelled)) throw;
   }

@@ -85,11 +85,18 @@ class NTFSDirectory final : public FileSystemDriver::DirectoryObject, public NTF
   ErrorRef DamageOfRecordNamed(const DirectoryEntry& entry, RecordCheck check = RecordCheck::kFull);
   ErrorRef DamageOfSequence(const DirectoryEntry& entry, const BaseFileRecord& file);
   ErrorRef DamageOfSiblingsRecord(const DirectoryEntry& entry, const BaseFileRecord& file);
-  // The folder that the record of an entry's file names as its parent under the entry's name,
-  // where none of its names has this folder as parent: the index leads here, and the file is
-  // taken here, but its record tells of another place. Nothing where the record cannot be read,
-  // which the walk names as it opens it.
-  std::optional<uint64_t> OtherParentOf(const DirectoryEntry& entry);
+  // Where the record of an entry's file puts the file elsewhere than the entry does: the index
+  // leads here, and the file is taken here under the entry's name, but its record tells of another
+  // place. Either the folder that the record names as the parent under the entry's name, where
+  // none of its names has this folder as parent; or, where the record gives the file none of the
+  // entry's name, the name that it gives it in this folder, which no other entry holds (else the
+  // record is a sibling's). Nothing where the record cannot be read, which the walk names as it
+  // opens it.
+  struct OtherPlace {
+    uint64_t parent;
+    std::u16string name;
+  };
+  std::optional<OtherPlace> OtherPlaceOf(const DirectoryEntry& entry);
   std::optional<DirectoryEntry> IndexEntryIfReadable(std::u16string_view name);
   // The file of FoundByRecords that its record names so in this folder.
   std::optional<DirectoryEntry> FoundByRecordsNamed(std::u16string_view name);

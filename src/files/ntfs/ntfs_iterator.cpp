@@ -116,28 +116,32 @@ bool NTFSIterator::TryNext() {
   entry_.link.name.swap(next_.link.name);
   NoteClaims();
   NoteLosses();
-  NoteOtherParent();
+  NoteOtherPlace();
   return true;
 }
 
-// The file stays where the index leads, as ntfs-3g reads it; that its record tells of another
-// folder is named, once, as a place kept whole behind it.
-void NTFSIterator::NoteOtherParent() {
+// The file stays where the index leads, under the entry's name, as ntfs-3g reads it; that its
+// record tells of another folder, or of another name here, is named, once, as a place kept whole
+// behind it.
+void NTFSIterator::NoteOtherPlace() {
   // Work done beside a walk, as a count, leaves the record to the walk's own turn.
   if (parent_noted_record_ == entry_.file.record || Fdisk::ReadsBeside::Active()) return;
   parent_noted_record_ = entry_.file.record;
-  std::optional<uint64_t> parent;
+  std::optional<NTFSDirectory::OtherPlace> other;
   try {
     const Fdisk::UnaskedReads unasked;
-    parent = directory_->OtherParentOf(entry_);
+    other = directory_->OtherPlaceOf(entry_);
   } catch (const Common::Error& error) {
     if (!IsReadFailure(error)) throw;
   }
-  if (!parent) return;
+  if (!other) return;
   const Processor::String shown(entry_.link.name);
   const Processor::String reason =
-      Processor::format_message(CatalogueText(texts::kEntryRecordNamesOtherParent), shown,
-                                uint64_t{entry_.file.record}, *parent);
+      other->name.empty()
+          ? Processor::format_message(CatalogueText(texts::kEntryRecordNamesOtherParent), shown,
+                                      uint64_t{entry_.file.record}, other->parent)
+          : Processor::format_message(CatalogueText(texts::kEntryRecordNamesOtherName), shown,
+                                      uint64_t{entry_.file.record}, Processor::String(other->name));
   losses_.emplace_back(
       Processor::format_message(CatalogueText(texts::kMisdirectedEntryPlaceName), shown).View(),
       AsKept(make_error_wtext(FileError::kDamaged, reason), Kept::kWhole));

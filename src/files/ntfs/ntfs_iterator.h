@@ -86,8 +86,8 @@ class NTFSIterator final : public FileSystemDriver::IteratorObject {
   // Of the file whose entry it stands on.
   void NoteLosses();
   // Of the file or folder whose entry it stands on, where its record names another folder as its
-  // parent: the place that names it, which a next step stands on.
-  void NoteOtherParent();
+  // parent, or gives it another name here: the place that names it, which a next step stands on.
+  void NoteOtherPlace();
   std::optional<uint64_t> parent_noted_record_;
   // Whether it stands on the next copy that the volume was read through, which only a listing of
   // the root from its start tells.

@@ -1,32 +1,15 @@
-// The two system files that say how to treat the rest: $UpCase and $AttrDef.
+// The two system files that say how to treat the rest: $UpCase, whose table is the order of
+// names, and $AttrDef.
 
 #pragma once
 
 #include <map>
 #include <string>
 
+#include "files/ntfs_format/name_order.h"
 #include "files/ntfs_format/records.h"
 
 namespace ntfs {
-
-// Comparisons give -1, 0 or 1.
-class UpcaseTable {
- public:
-  static constexpr size_t kLargestSize = 0x10000 * sizeof(char16_t);
-
-  // kDamaged unless the table is one that names can be ordered by.
-  explicit UpcaseTable(ConstByteSpan stored);
-
-  char16_t Map(char16_t unit) const { return unit < table_.size() ? table_[unit] : unit; }
-  int CompareIgnoringCase(std::u16string_view a, std::u16string_view b) const;
-  // The stored order of names: case decides only between names that are otherwise equal.
-  int Collate(std::u16string_view a, std::u16string_view b) const;
-  // The same of names as stored, in little-endian units.
-  int CollateStored(ConstByteSpan a, ConstByteSpan b) const;
-
- private:
-  std::u16string table_;
-};
 
 class AttributeDefinitions {
  public:

@@ -6,6 +6,7 @@
 
 #include "files/ntfs_format/fixups.h"
 #include "framework/text/format_message.h"
+#include "runtime/base/up_case.h"
 #include "runtime/catalogue/text.h"
 #include "texts/imaging_errors.h"
 
@@ -89,6 +90,46 @@ uint64_t NameKey(std::u16string_view name) {
   return key;
 }
 
+UpcaseTable LoadUpcase(const Volume& volume) {
+  try {
+    AttributeContext file(volume, kUpCaseRecord);
+    StoredRunlist runlist;
+    const uint64_t size = file.LoadRunlist(AttributeType::kData, {}, runlist);
+    if (size != 0 && size <= UpcaseTable::kLargestSize && size % sizeof(char16_t) == 0) {
+      return UpcaseTable(volume.LoadStream(runlist, size).span().first(size));
+    }
+  } catch (const Common::Error& error) {
+    if (error.Is(ErrorCode::kCanceled)) throw;
+  }
+  return UpcaseTable(MakeUpCaseTable());
+}
+
+std::vector<std::optional<std::u16string>> NamesOfEntries(const IndexNode& node) {
+  std::vector<std::optional<std::u16string>> names;
+  for (const IndexNode::Entry& entry : node.entries) {
+    std::optional<std::u16string> name = NameOfKey(entry.key);
+    // An empty name is no name: the listing leaves such an entry out as one whose name is lost.
+    if (name && name->empty()) name.reset();
+    names.push_back(std::move(name));
+  }
+  return names;
+}
+
+std::vector<size_t> EntriesOutOfOrder(std::span<const std::optional<std::u16string>> names,
+                                      const UpcaseTable& upcase) {
+  std::vector<size_t> named;
+  for (size_t at = 0; at < names.size(); ++at) {
+    if (names[at]) named.push_back(at);
+  }
+  const std::optional<std::vector<size_t>> odd = KeysOutOfPlace(
+      named.size(),
+      [&](size_t a, size_t b) { return upcase.Collate(*names[named[a]], *names[named[b]]) < 0; });
+  if (!odd) ThrowIndexCorrupted();
+  std::vector<size_t> places;
+  for (const size_t at : *odd) places.push_back(named[at]);
+  return places;
+}
+
 namespace {
 
 // A name of a folder's index, apart from the same name in another folder.
@@ -129,19 +170,25 @@ std::optional<std::u16string> NameFromRecord(const Volume& volume, const FileRef
 
 void IndexChecker::CheckFolderEntries(const IndexNode& node, ConstByteSpan bytes,
                                       std::optional<uint32_t> block, const FileReference& folder) {
-  for (const auto& [file, key] : node.entries) {
-    if (key.empty()) continue;
+  const std::vector<std::optional<std::u16string>> names = NamesOfEntries(node);
+  const std::vector<size_t> out_of_order = EntriesOutOfOrder(names, Upcase());
+  for (size_t at = 0; at < node.entries.size(); ++at) {
+    const auto& [file, key] = node.entries[at];
+    // The end of a node holds no key; any other entry holds a name.
+    if (at + 1 == node.entries.size() && key.empty()) continue;
     const size_t offset = static_cast<size_t>(key.data() - bytes.data()) - sizeof(IndexEntry);
-    // An empty name is no name: the listing leaves such an entry out as one whose name is lost.
-    std::optional<std::u16string> name = NameOfKey(key);
-    if (name && name->empty()) name.reset();
+    const bool odd = std::ranges::binary_search(out_of_order, at);
+    const std::optional<std::u16string>& name = names[at];
+    // Counted from 1, as the listing counts them.
+    const auto said = [&](TextId in_block, TextId in_root) {
+      return block ? Processor::format_message(CatalogueText(in_block), *block + 1, offset)
+                   : Processor::format_message(CatalogueText(in_root), offset);
+    };
     Processor::String text;
-    if (!name && block) {
-      // Counted from 1, as the listing counts them.
-      text = Processor::format_message(CatalogueText(texts::kErrorFolderEntryDamaged), *block + 1,
-                                       offset);
-    } else if (!name) {
-      text = Processor::format_message(CatalogueText(texts::kErrorFolderTopEntryDamaged), offset);
+    if (!name) {
+      text = said(texts::kErrorFolderEntryDamaged, texts::kErrorFolderTopEntryDamaged);
+    } else if (odd) {
+      text = said(texts::kErrorFolderEntryOutOfOrder, texts::kErrorFolderTopEntryOutOfOrder);
     } else if (file.record >= volume_.records() || file.record_high != 0) {
       text = Processor::format_message(
           CatalogueText(texts::kErrorFolderEntryPastMft), Processor::String(*name),
@@ -154,7 +201,7 @@ void IndexChecker::CheckFolderEntries(const IndexNode& node, ConstByteSpan bytes
     } else {
       continue;
     }
-    if (!name && kept_entries_.size() < kMostKeptEntries) {
+    if ((!name || odd) && kept_entries_.size() < kMostKeptEntries) {
       if (const std::optional<std::u16string> own = NameFromRecord(volume_, file, folder)) {
         kept_entries_.push_back(
             {Processor::format_message(CatalogueText(texts::kErrorEntryNameFromRecord), text,
@@ -165,16 +212,34 @@ void IndexChecker::CheckFolderEntries(const IndexNode& node, ConstByteSpan bytes
     }
     throw Error(make_error_wtext({ErrorCode::kIndexCorrupted}, text));
   }
-  Watch(node, bytes, block, folder);
+  Watch(node, bytes, block, folder, out_of_order);
+}
+
+// The root folder's entries are checked apart, which names a node out of order.
+std::vector<size_t> IndexChecker::RootOutOfOrder(const IndexNode& node) {
+  try {
+    return EntriesOutOfOrder(NamesOfEntries(node), Upcase());
+  } catch (const Error& error) {
+    if (!error.Is(ErrorCode::kIndexCorrupted)) throw;
+  }
+  return {};
+}
+
+const UpcaseTable& IndexChecker::Upcase() {
+  if (!upcase_) upcase_.emplace(LoadUpcase(volume_));
+  return *upcase_;
 }
 
 void IndexChecker::Watch(const IndexNode& node, ConstByteSpan bytes, std::optional<uint32_t> block,
-                         const FileReference& folder) {
+                         const FileReference& folder, std::span<const size_t> out_of_order) {
   if (!watches_entries_) return;
-  for (const auto& [file, key] : node.entries) {
+  for (size_t at = 0; at < node.entries.size(); ++at) {
+    const auto& [file, key] = node.entries[at];
     if (key.empty() || file.record < kFirstUserRecord) continue;
     const size_t offset = static_cast<size_t>(key.data() - bytes.data()) - sizeof(IndexEntry);
-    const std::optional<std::u16string> name = NameOfKey(key);
+    std::optional<std::u16string> name =
+        std::ranges::binary_search(out_of_order, at) ? std::nullopt : NameOfKey(key);
+    if (name && name->empty()) name.reset();
     const uint64_t name_key = name ? NameKey(*name) : 0;
     const FileName fields = name ? LoadRecord<FileName>(key, 0) : FileName{};
     const bool dos = fields.name_space == NameSpace::kDos;
@@ -231,6 +296,84 @@ bool IndexChecker::LeadsToSibling(const Watched& entry) const {
   return sibling;
 }
 
+bool IndexChecker::NamesAsTheEntry(const Watched& entry) const {
+  const auto first = std::ranges::lower_bound(names_in_folders_,
+                                              std::pair{uint64_t{entry.record} << 32, uint64_t{0}});
+  for (auto at = first; at != names_in_folders_.end() && at->first >> 32 == entry.record; ++at) {
+    if (at->second == entry.name) return true;
+  }
+  return false;
+}
+
+namespace {
+
+// The name that a file's record gives it in a folder, its long name where it has one there.
+std::optional<std::u16string> NameInFolderOf(const Volume& volume, uint32_t record,
+                                             uint32_t folder) {
+  std::optional<std::u16string> found;
+  try {
+    AttributeContext file(volume, record);
+    for (const Attribute& attribute : file.EnumAttrs(AttributeType::kFileName)) {
+      if (!attribute.resident()) continue;
+      const std::optional<std::u16string> name = NameOfKey(attribute.value());
+      const auto fields = LoadRecord<FileName>(attribute.value(), 0);
+      if (!name || fields.parent.record != folder || fields.parent.record_high != 0) continue;
+      if (fields.name_space != NameSpace::kDos) return name;
+      found = name;
+    }
+  } catch (const Common::Error& error) {
+    if (error.Is(ErrorCode::kCanceled)) throw;
+  }
+  return found;
+}
+
+}  // namespace
+
+std::optional<std::u16string> IndexChecker::NameOfEntryAt(uint32_t folder,
+                                                          std::optional<uint32_t> block,
+                                                          uint32_t offset) const {
+  const auto name_at = [&](ConstByteSpan bytes) -> std::optional<std::u16string> {
+    const auto entry = LoadRecord<IndexEntry>(bytes, offset, ThrowIndexCorrupted);
+    Require(offset + sizeof(IndexEntry) + entry.key_length <= bytes.size());
+    return NameOfKey(bytes.subspan(offset + sizeof(IndexEntry), entry.key_length));
+  };
+  std::optional<std::u16string> name;
+  try {
+    AttributeContext file(volume_, folder);
+    const std::optional<Attribute> root =
+        file.FindAttr(AttributeType::kIndexRoot, kDirectoryIndexName);
+    if (!root) return std::nullopt;
+    if (!block) return name_at(root->value());
+    const IndexShape shape = CheckIndexRoot(*root, volume_.geometry()).shape;
+    const IndexAllocation blocks = IndexAllocation::Load(file, kDirectoryIndexName, shape);
+    // The batch read from the block on may hold damaged blocks behind it.
+    blocks.VisitBatch(volume_, *block, [&](uint32_t number, ByteSpan bytes, const IndexNode&) {
+      if (number == *block) name = name_at(bytes);
+    });
+  } catch (const Common::Error& error) {
+    if (error.Is(ErrorCode::kCanceled)) throw;
+  }
+  return name;
+}
+
+void IndexChecker::KeepUnderTheEntrysName(const Watched& entry) {
+  if (kept_entries_.size() >= kMostKeptEntries) return;
+  const std::optional<std::u16string> own = NameInFolderOf(volume_, entry.record, entry.folder);
+  const std::optional<std::u16string> named =
+      NameOfEntryAt(entry.folder, entry.block, entry.offset);
+  if (!own || !named) return;
+  // Counted from 1, as the listing counts them.
+  const Processor::String text =
+      entry.block ? Processor::format_message(CatalogueText(texts::kErrorFolderEntryOfOtherName),
+                                              uint64_t{*entry.block} + 1, uint64_t{entry.offset},
+                                              Processor::String(*named), uint64_t{entry.record},
+                                              Processor::String(*own))
+                  : Processor::format_message(CatalogueText(texts::kErrorFolderTopEntryOfOtherName),
+                                              uint64_t{entry.offset}, Processor::String(*named),
+                                              uint64_t{entry.record}, Processor::String(*own));
+  kept_entries_.push_back({text, entry.folder});
+}
+
 void IndexChecker::CheckEntriesLeadHome() {
   std::ranges::sort(no_file_);
   std::ranges::sort(files_);
@@ -266,6 +409,7 @@ void IndexChecker::CheckEntriesLeadHome() {
         } else if (!of_kind) {
           wrong = Wrong::kKind;
         } else {
+          if (entry.named && !entry.dos && !NamesAsTheEntry(entry)) KeepUnderTheEntrysName(entry);
           continue;
         }
       }
@@ -362,7 +506,9 @@ void IndexChecker::Check(const Attribute& root, AttributeContext& file) {
   const auto check_entries = [&](const IndexNode& node, ConstByteSpan bytes,
                                  std::optional<uint32_t> block) {
     if (of_folder) CheckFolderEntries(node, bytes, block, folder);
-    if (of_names && !of_folder) Watch(node, bytes, block, folder);
+    if (of_names && !of_folder && watches_entries_) {
+      Watch(node, bytes, block, folder, RootOutOfOrder(node));
+    }
   };
   check_entries(top.node, root.value(), std::nullopt);
   if (top.node.is_leaf()) return;
@@ -442,8 +588,8 @@ void IndexChecker::Finish() {
         Require(node.is_leaf());
         if (rest[index].of_folder) {
           CheckFolderEntries(node, block, rest[index].number, rest[index].record);
-        } else if (rest[index].of_names) {
-          Watch(node, block, rest[index].number, rest[index].record);
+        } else if (rest[index].of_names && watches_entries_) {
+          Watch(node, block, rest[index].number, rest[index].record, RootOutOfOrder(node));
         }
       } catch (const Error& error) {
         if (!name_damage_ || error.Is(ErrorCode::kCanceled)) throw;

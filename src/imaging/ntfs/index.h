@@ -2,6 +2,7 @@
 // Every fault is "Index corrupted".
 #pragma once
 
+#include "files/ntfs_format/name_order.h"
 #include "imaging/ntfs/attribute_context.h"
 
 namespace resizer::ntfs {
@@ -36,6 +37,17 @@ CheckedIndexRoot CheckIndexRoot(const Attribute& root, const Geometry& geometry)
 // The name that a folder's index key holds, where it holds one whole. A name attribute's value has
 // the same form.
 std::optional<std::u16string> NameOfKey(ConstByteSpan key);
+
+// The table of upper case that orders a volume's names: its own, or the standard one where that
+// cannot be read, as the file roads take it.
+UpcaseTable LoadUpcase(const Volume& volume);
+
+// The names that the entries of a folder's node hold, where whole and not empty.
+std::vector<std::optional<std::u16string>> NamesOfEntries(const IndexNode& node);
+// As the file roads read a node: the places of the named entries whose names lie out of the order
+// of the others. "Index corrupted" where the rest do not lie in order either.
+std::vector<size_t> EntriesOutOfOrder(std::span<const std::optional<std::u16string>> names,
+                                      const UpcaseTable& upcase);
 
 // A name as the check of entries against records compares it: one 64-bit sum of its units, which
 // spares keeping every name of a volume.
@@ -78,9 +90,12 @@ class IndexChecker {
   explicit IndexChecker(const Volume& volume, DamageNamer name_damage = {})
       : volume_(volume), name_damage_(std::move(name_damage)) {}
 
-  // An entry of a folder whose key holds no whole name, where its file's record confirms it (see
-  // NameFromRecord): the file is kept by the record's name, and the entry is named, with the
-  // record of its folder. At most kMostKeptEntries; any further one is damage.
+  // An entry of a folder whose key holds no whole name, or a name out of the order of the others,
+  // where its file's record confirms it (see NameFromRecord): the file is kept by the record's
+  // name, and the entry is named, with the record of its folder. So is one whose name is in order
+  // but not the file's, where the record names the file in the folder under another name that no
+  // other entry holds: the file is kept under the entry's name, as the file roads keep it. At most
+  // kMostKeptEntries; any further one is damage, or left unnamed.
   struct KeptEntry {
     Processor::String text;
     uint32_t folder;
@@ -123,12 +138,15 @@ class IndexChecker {
     bool of_names;         // the same, or the root's
   };
 
-  // An entry of a folder that leads past the MFT, or whose key holds no whole name, is damage that
-  // a listing passes over alone; here it is named, and the folder with it by the caller. `block`
-  // is none for the index root, whose value `bytes` then is. The root folder's entries are
-  // checked apart.
+  // An entry of a folder that leads past the MFT, or whose key holds no whole name or a name out
+  // of order, is damage that a listing passes over alone; here it is named, and the folder with it
+  // by the caller. `block` is none for the index root, whose value `bytes` then is. The root
+  // folder's entries are checked apart.
   void CheckFolderEntries(const IndexNode& node, ConstByteSpan bytes, std::optional<uint32_t> block,
                           const FileReference& folder);
+  std::vector<size_t> RootOutOfOrder(const IndexNode& node);
+  // LoadUpcase's, read once.
+  const UpcaseTable& Upcase();
 
   bool PutOff(const IndexAllocation& blocks, uint32_t number, const FileReference& record,
               bool of_folder, bool of_names);
@@ -146,13 +164,22 @@ class IndexChecker {
     std::optional<uint32_t> block;
     uint32_t offset;
   };
+  // `out_of_order`: the places of the entries whose names are damage, as if they held none.
   void Watch(const IndexNode& node, ConstByteSpan bytes, std::optional<uint32_t> block,
-             const FileReference& folder);
+             const FileReference& folder, std::span<const size_t> out_of_order = {});
   std::optional<uint16_t> OtherSequence(const Watched& entry) const;
   bool LeadsToSibling(const Watched& entry) const;
   // What is wrong with an entry: `own` is its record's sequence number where the entry names
   // another.
+  // Whether the record gives the file the entry's name, in any folder.
+  bool NamesAsTheEntry(const Watched& entry) const;
   enum class Wrong { kLeadsAway, kSequence, kSibling, kKind };
+  // An entry whose file's record names it in the folder under another name only, which no other
+  // entry holds: the file is kept under the entry's name, and the entry named.
+  void KeepUnderTheEntrysName(const Watched& entry);
+  // The name that the entry at `offset` of a block of a folder's index, or of its root, holds.
+  std::optional<std::u16string> NameOfEntryAt(uint32_t folder, std::optional<uint32_t> block,
+                                              uint32_t offset) const;
   static Processor::String EntryDamageText(const Watched& entry, Wrong wrong, uint16_t own);
 
   const Volume& volume_;
@@ -169,6 +196,7 @@ class IndexChecker {
   std::vector<uint64_t> index_names_;  // FolderNameKey of each named entry of a folder's index.
   std::vector<Leaf> leaves_;
   std::vector<KeptEntry> kept_entries_;
+  std::optional<UpcaseTable> upcase_;
   SectorsBySize sectors_by_size_{};
 };
 

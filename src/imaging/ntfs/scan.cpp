@@ -363,16 +363,23 @@ struct RootEntry {
   std::optional<uint32_t> block;
   size_t offset;
   bool in_leaf;
+  bool out_of_order;  // Its name lies out of the order of the others: it is damage.
 };
 
-// Every entry of the root folder's index but the ends of its nodes.
-void VisitRootEntries(const Volume& volume, const std::function<void(const RootEntry&)>& visit) {
+// Every entry of the root folder's index but the ends of its nodes. Where `upcase` is given, the
+// order of their names is checked, as the file roads check it.
+void VisitRootEntries(const Volume& volume, const std::function<void(const RootEntry&)>& visit,
+                      const UpcaseTable* upcase = nullptr) {
   const auto visit_node = [&](const IndexNode& node, std::optional<uint32_t> block,
                               ConstByteSpan bytes) {
-    for (const auto& [file, key] : node.entries) {
-      if (key.empty()) continue;
+    const std::vector<size_t> out_of_order =
+        upcase ? EntriesOutOfOrder(NamesOfEntries(node), *upcase) : std::vector<size_t>();
+    for (size_t at = 0; at < node.entries.size(); ++at) {
+      const auto& [file, key] = node.entries[at];
+      if (at + 1 == node.entries.size() && key.empty()) continue;
       const size_t offset = static_cast<size_t>(key.data() - bytes.data()) - sizeof(IndexEntry);
-      visit({file, key, block, offset, node.is_leaf()});
+      visit(
+          {file, key, block, offset, node.is_leaf(), std::ranges::binary_search(out_of_order, at)});
     }
   };
   AttributeContext folder(volume, kRootRecord);
@@ -392,10 +399,46 @@ bool LeadsIntoMft(const Volume& volume, const FileReference& file) {
   return file.record < volume.records() && file.record_high == 0;
 }
 
+// One entry of the root folder: see CheckRootEntries.
+void CheckRootEntry(const Volume& volume, const RootEntry& entry, const FileReference& root,
+                    std::vector<std::u16string>& kept, FoundDamage& damage) {
+  std::optional<std::u16string> name = NameOfKey(entry.key);
+  if (name && name->empty()) name.reset();
+  // Counted from 1, as the listing counts them.
+  const auto said = [&](TextId in_block, TextId in_root) {
+    return entry.block
+               ? Processor::format_message(CatalogueText(in_block), *entry.block + 1, entry.offset)
+               : Processor::format_message(CatalogueText(in_root), entry.offset);
+  };
+  Processor::String text;
+  if (!name) {
+    text = said(texts::kErrorRootEntryDamaged, texts::kErrorRootTopEntryDamaged);
+  } else if (entry.out_of_order) {
+    text = said(texts::kErrorRootEntryOutOfOrder, texts::kErrorRootTopEntryOutOfOrder);
+  } else if (!LeadsIntoMft(volume, entry.file)) {
+    text = Processor::format_message(
+        CatalogueText(texts::kErrorRootEntryPastMft), Processor::String(*name),
+        uint64_t{entry.file.record_high} << 32 | entry.file.record, volume.records());
+  } else {
+    return;
+  }
+  if ((!name || entry.out_of_order) && kept.size() < IndexChecker::kMostKeptEntries) {
+    if (const std::optional<std::u16string> own = NameFromRecord(volume, entry.file, root)) {
+      kept.emplace_back(Processor::format_message(CatalogueText(texts::kErrorEntryNameFromRecord),
+                                                  text, Processor::String(*own),
+                                                  uint64_t{entry.file.record})
+                            .View());
+      return;
+    }
+  }
+  damage.Add(make_error_wtext({ErrorCode::kIndexCorrupted}, text));
+}
+
 // One entry of the root folder that cannot be followed stops the reading of the volume, naming
 // the entry: the search for swap and hibernation files would pass it over, and the volume is then
-// stored sector by sector as other damage is. An entry whose key holds no whole name, where its
-// file's record confirms it, is named in `kept` instead: the file is kept by the record's name.
+// stored sector by sector as other damage is. An entry whose key holds no whole name, or a name
+// out of the order of the others, where its file's record confirms it, is named in `kept`
+// instead: the file is kept by the record's name.
 void CheckRootEntries(const Volume& volume, std::vector<std::u16string>& kept,
                       FoundDamage& damage) {
   FileReference root;
@@ -407,34 +450,10 @@ void CheckRootEntries(const Volume& volume, std::vector<std::u16string>& kept,
     if (!damage.empty()) return;
     ThrowFoundIn(error, volume, kRootRecord, std::nullopt);
   }
-  VisitRootEntries(volume, [&](const RootEntry& entry) {
-    const std::optional<std::u16string> name = NameOfKey(entry.key);
-    Processor::String text;
-    if (!name && entry.block) {
-      // Counted from 1, as the listing counts them.
-      text = Processor::format_message(CatalogueText(texts::kErrorRootEntryDamaged),
-                                       *entry.block + 1, entry.offset);
-    } else if (!name) {
-      text =
-          Processor::format_message(CatalogueText(texts::kErrorRootTopEntryDamaged), entry.offset);
-    } else if (!LeadsIntoMft(volume, entry.file)) {
-      text = Processor::format_message(
-          CatalogueText(texts::kErrorRootEntryPastMft), Processor::String(*name),
-          uint64_t{entry.file.record_high} << 32 | entry.file.record, volume.records());
-    } else {
-      return;
-    }
-    if (!name && kept.size() < IndexChecker::kMostKeptEntries) {
-      if (const std::optional<std::u16string> own = NameFromRecord(volume, entry.file, root)) {
-        kept.emplace_back(Processor::format_message(CatalogueText(texts::kErrorEntryNameFromRecord),
-                                                    text, Processor::String(*own),
-                                                    uint64_t{entry.file.record})
-                              .View());
-        return;
-      }
-    }
-    damage.Add(make_error_wtext({ErrorCode::kIndexCorrupted}, text));
-  });
+  const UpcaseTable upcase = LoadUpcase(volume);
+  VisitRootEntries(
+      volume, [&](const RootEntry& entry) { CheckRootEntry(volume, entry, root, kept, damage); },
+      &upcase);
 }
 
 // The root's entries with the names of swap and hibernation files. Only leaves are looked at, and

@@ -58,13 +58,17 @@ std::optional<std::multiset<std::u16string>> ListedByTool(const Bytes& image, bo
   return names;
 }
 
-// What our driver lists in the folder, which it reads as a tree.
+// What our driver lists in the folder, which it reads as a tree. A rename cut between the record
+// and the index leaves the file under the index's name, and the place behind it that names the
+// record's, which is no name of the folder.
 std::multiset<std::u16string> ListedByUs(rio_dir& root) {
   std::multiset<std::u16string> names;
   const std::unique_ptr<rio_dir> folder = root.OpenDir(u"d");
   EXPECT_TRUE(folder);
   if (folder) {
-    for (const std::u16string& name : ListNames(*folder)) names.insert(Short(name));
+    for (const std::u16string& name : ListNames(*folder)) {
+      if (!name.starts_with(u"[запись папки ")) names.insert(Short(name));
+    }
   }
   return names;
 }

@@ -212,6 +212,12 @@ TEST_P(NtfsCreateCut, LeavesNoNameThatCannotBeDeleted) {
 // A cut change of another build or system may have stored the new name in one place only.
 enum class Apart { kInRecord, kInIndex };
 
+// The place that a listing gives behind a name that the file's record does not hold, which names
+// the name that the record gives.
+std::u16string DoubtOf(std::u16string_view name) {
+  return u"[запись папки " + std::u16string(name) + u"]";
+}
+
 struct Mend {
   Apart apart;
   bool deletes;
@@ -223,8 +229,9 @@ INSTANTIATE_TEST_SUITE_P(Mends, NtfsNamesApart,
                                          Mend{Apart::kInRecord, true}, Mend{Apart::kInIndex, false},
                                          Mend{Apart::kInIndex, true}));
 
-// The folder lists the name that its index holds; renaming or deleting the file by that name
-// brings record and index together again, and a deleted file leaves no space behind.
+// The folder lists the name that its index holds, behind it the place that names the record's;
+// renaming or deleting the file by that name brings record and index together again, and a
+// deleted file leaves no space behind.
 TEST_P(NtfsNamesApart, ARenameOrADeleteMendsThem) {
   const auto [apart, deletes] = GetParam();
   NtfsVolume volume({{"a", kContent}, {"keep", {1}}}, {}, 8 * kMiB);
@@ -249,7 +256,7 @@ TEST_P(NtfsNamesApart, ARenameOrADeleteMendsThem) {
   volume.Mount();
   rio_dir& root = *volume.root;
   const std::u16string listed = apart == Apart::kInIndex ? u"b" : u"a";
-  EXPECT_THAT(ListNames(root), testing::ElementsAre(listed, u"keep"));
+  EXPECT_THAT(ListNames(root), testing::ElementsAre(listed, DoubtOf(listed), u"keep"));
   EXPECT_EQ(GetFile(root, listed), kContent);
 
   if (deletes) {
@@ -306,8 +313,12 @@ TEST_P(NtfsStrayName, ANewNameOfItGoesToOneFile) {
   volume.Mount();
   rio_dir& root = *volume.root;
   const bool only = stray == Stray::kOnlyName;
+  // Where "b" stands in place of "a", the record names the file otherwise.
   const std::vector<std::u16string> listed =
-      only ? std::vector<std::u16string>{u"keep"} : std::vector<std::u16string>{u"a", u"keep"};
+      only ? std::vector<std::u16string>{u"keep"}
+      : stray == Stray::kInPlaceOfTheListedName
+          ? std::vector<std::u16string>{u"a", DoubtOf(u"a"), u"keep"}
+          : std::vector<std::u16string>{u"a", u"keep"};
   EXPECT_EQ(ListNames(root), listed);
   switch (made) {
     case NewName::kCreate:
