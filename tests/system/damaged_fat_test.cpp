@@ -330,6 +330,22 @@ void EraseFilesOfCluster(FileTree& kept, const Path& volume, const FatLayout& la
   }
 }
 
+// A.BIN's entry counts `kSize` of its 5000 bytes, where its chain holds all ten clusters.
+template <uint32_t kSize>
+void ShortenTheSize(const Path& volume, VolumeType /*type*/) {
+  const Bytes bytes = ReadFileRange(volume, 0, std::filesystem::file_size(volume));
+  const std::string short_name = "A       BIN";
+  for (uint64_t at = 0; at + 32 <= bytes.size(); at += 32) {
+    if (bytes[at + 11] != 0x0F && std::equal(short_name.begin(), short_name.end(), &bytes[at])) {
+      WriteFileRange(
+          volume, at + 28,
+          Bytes{uint8_t(kSize), uint8_t(kSize >> 8), uint8_t(kSize >> 16), uint8_t(kSize >> 24)});
+      return;
+    }
+  }
+  ADD_FAILURE() << "no entry A.BIN";
+}
+
 // A.BIN's fifth cluster of ten leads back to its second.
 void LoopTheFile(const Path& volume, VolumeType type) {
   const std::vector<uint32_t> clusters = ClustersOf(volume, "A.BIN");
@@ -683,6 +699,35 @@ const std::string kBootCopyImaged =
     "Раздел D: сохранён по занятым блокам таким, как прочитан: загрузочный сектор тома не "
     "читается или пуст, том прочитан по его копии в секторе 6.\n";
 
+// A.BIN, of 5000 bytes in ten clusters of 512, whose entry counts `kSize` bytes: the checker
+// frees the clusters past those that the size needs, and every road keeps the file at its size and
+// names the clusters that its chain holds and those that the size needs.
+template <uint32_t kSize>
+DamagedVolume PastSize(const char* name, VolumeType volume, PartitionEntry entry,
+                       const char* listed) {
+  const std::string size = std::to_string(kSize);
+  const std::string counted = "кластеров в нем 10, а размеру " + size + " байт нужно " +
+                              std::to_string((kSize + kSector - 1) / kSector);
+  return {name,
+          volume,
+          entry,
+          SomeFiles,
+          ShortenTheSize<kSize>,
+          AsItStands,
+          "File size is " + size + " bytes, cluster chain length is > ",
+          listed,
+          "[кластеры за концом файла A.BIN]'.\nСписок кластеров файла A.BIN длиннее, чем нужно его "
+          "размеру: " +
+              counted +
+              ". Файл сохранен по размеру, а кластеры за его концом не сохранены, как их "
+              "освобождает проверка диска.",
+          &kCut,
+          kImaged +
+              "файл '\\A.BIN': список кластеров файла длиннее, чем нужно его размеру: " + counted +
+              "; файл сохранен по размеру, а кластеры за его концом копия тома другого размера "
+              "не сохранит, как их освобождает проверка диска.\n"};
+}
+
 const DamagedVolume kDamagedVolumes[] = {
     {"Fat12LoopedFolder", VolumeType::kFat12, kFat12, FolderOf40, LoopTheFolder, AsItStands,
      kLoopSaid, "FAT12,", kLoopNamed, &kCut, kFolderLoopImaged},
@@ -719,6 +764,23 @@ const DamagedVolume kDamagedVolumes[] = {
      LoopTheFileAfterItsEnd, AsItStands, "Circular cluster chain.", "FAT32 (LBA),",
      "[конец файла A.BIN]'.\nСписок кластеров файла A.BIN замкнут: кластер ", &kCut,
      kFileLoopImaged},
+    PastSize<0>("Fat12FileChainPastItsSizeEmpty", VolumeType::kFat12, kFat12, "FAT12,"),
+    PastSize<1>("Fat12FileChainPastItsSizeOfOneByte", VolumeType::kFat12, kFat12, "FAT12,"),
+    PastSize<4500>("Fat12FileChainPastItsSizeOneClusterShort", VolumeType::kFat12, kFat12,
+                   "FAT12,"),
+    PastSize<1500>("Fat12FileChainPastItsSizeManyClustersShort", VolumeType::kFat12, kFat12,
+                   "FAT12,"),
+    PastSize<0>("Fat16FileChainPastItsSizeEmpty", VolumeType::kFat16, kFat, "FAT16,"),
+    PastSize<1>("Fat16FileChainPastItsSizeOfOneByte", VolumeType::kFat16, kFat, "FAT16,"),
+    PastSize<4500>("Fat16FileChainPastItsSizeOneClusterShort", VolumeType::kFat16, kFat, "FAT16,"),
+    PastSize<1500>("Fat16FileChainPastItsSizeManyClustersShort", VolumeType::kFat16, kFat,
+                   "FAT16,"),
+    PastSize<0>("Fat32FileChainPastItsSizeEmpty", VolumeType::kFat32, kFat32, "FAT32 (LBA),"),
+    PastSize<1>("Fat32FileChainPastItsSizeOfOneByte", VolumeType::kFat32, kFat32, "FAT32 (LBA),"),
+    PastSize<4500>("Fat32FileChainPastItsSizeOneClusterShort", VolumeType::kFat32, kFat32,
+                   "FAT32 (LBA),"),
+    PastSize<1500>("Fat32FileChainPastItsSizeManyClustersShort", VolumeType::kFat32, kFat32,
+                   "FAT32 (LBA),"),
     {"Fat32ZeroedBootSector", VolumeType::kFat32, kFat32, SomeFiles, ZeroTheBootSector,
      BootSectorFromItsCopy, "Logical sector size is zero.", kBootCopyListed, kBootCopyNamed,
      &kThroughCopy, kBootCopyImaged},

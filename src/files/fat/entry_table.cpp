@@ -408,6 +408,15 @@ void EntryTable::NoteCrossedFile(Slot slot, const std::u16string& name,
   NoteFile(crossed_files_, slot, shown, texts::kCrossedFileName, CrossedDamage(others, shown));
 }
 
+void EntryTable::NoteChainPastSize(Slot slot, const std::u16string& name, uint64_t clusters,
+                                   uint64_t size, uint64_t needed) {
+  const Processor::String shown = Processor::String(name);
+  NoteFile(chains_past_size_, slot, shown, texts::kChainPastSizeName,
+           Processor::format_message(CatalogueText(texts::kChainPastSizeKept), shown, clusters,
+                                     size, needed),
+           Kept::kCut);
+}
+
 // A deleted slot is no damage: the entry may have been renamed in place.
 bool EntryTable::HasBrokenLongName(Slot slot) const {
   if (slot == 0 || UnreadAt(slot - 1)) return false;

@@ -134,6 +134,11 @@ class EntryTable {
                                          bool more_others);
   // The same for a file whose chain crosses those of the files that `others` names.
   void NoteCrossedFile(Slot slot, const std::u16string& name, const CrossedOthers& others);
+  // A file whose chain goes on past the clusters that its entry's count of bytes needs, where
+  // nothing else is told of it, is named once with the `clusters` that the chain holds: it reads
+  // as its entry counts, and the clusters past that are no part of it, as a checker frees them.
+  void NoteChainPastSize(Slot slot, const std::u16string& name, uint64_t clusters, uint64_t size,
+                         uint64_t needed);
   // Whether slots of a long name stand before the entry and do not make one for it: a piece lost,
   // out of order, or made for another short name. The entry is listed by its short name then.
   bool HasBrokenLongName(Slot slot) const;
@@ -303,6 +308,7 @@ class EntryTable {
 
   std::map<Slot, size_t> cut_files_;  // Each cut file's note by its place in the tail.
   std::set<Slot> crossed_files_;
+  std::set<Slot> chains_past_size_;
   std::set<Slot> broken_names_;
   // The entries listed by another name than they hold, once found: by their slots, and their
   // slots by those names in upper case, each of which one entry alone takes.

@@ -94,7 +94,8 @@ void FATIterator::NoteDamage() {
   FATDriver& driver = directory_->driver();
   const Geometry& geometry = driver.geometry();
   const Cluster first = geometry.FirstClusterOf(entry_as_found_);
-  if (entry_as_found_.size == 0) return;
+  // An empty file names no cluster, as a writer writes it.
+  if (entry_as_found_.size == 0 && !geometry.IsCluster(first)) return;
   EntryTable& entries = directory_->entries();
   if (!geometry.IsCluster(first)) {
     // No cluster holds any of its bytes: a checker empties it. On garbage that a writer never
@@ -117,6 +118,10 @@ void FATIterator::NoteDamage() {
   try {
     // A listing asks nothing: a chain that cannot be read is asked about where the file is read.
     const Fdisk::UnaskedReads unasked;
+    // An empty one whose first cluster the table holds free or bad names no chain.
+    if (entry_as_found_.size == 0 && driver.table().IsUnusable(driver.table().GetEntry(first))) {
+      return;
+    }
     if (driver.EmptiedAtStart(entries, slot_, entry_as_found_)) {
       kept_size_ = 0;
       NoteEmptied(driver.table().GetEntry(first) == driver.table().BadMark()
@@ -182,7 +187,7 @@ void FATIterator::NoteDamage() {
   // Each other owner by its name where it lies in this folder, else by its path.
   FileClaims& claims = driver.file_claims();
   const FileClaims::Found found = claims.Claim(driver, {directory_->id(), slot_, name_}, held);
-  if (found.others.empty()) return;
+  if (found.others.empty()) return NoteChainPastSize(*chain, into.has_value());
   if (found.group != crossed_group_) {
     std::vector<std::u16string> others;
     for (const uint32_t index : found.others) {
@@ -194,6 +199,20 @@ void FATIterator::NoteDamage() {
     crossed_group_ = found.group;
   }
   entries.NoteCrossedFile(slot_, name_, crossed_others_);
+}
+
+// A chain that goes on past the clusters that the entry's count needs, where nothing cut it: the
+// file is whole at its size, and the clusters past it are none of its own, as a checker frees them.
+// A found chain's entry counts its own clusters alone, where its links lead on into another's.
+void FATIterator::NoteChainPastSize(const ClusterChain& chain, bool runs_into_folder) {
+  if (runs_into_folder || chain.loop() || chain.lost() ||
+      directory_->id() == FATDriver::kFoundDirectoryId) {
+    return;
+  }
+  const uint64_t size = entry_as_found_.size;
+  const uint64_t needed = DivideRoundingUp(size, directory_->driver().geometry().cluster_size());
+  if (chain.size() <= needed) return;
+  directory_->entries().NoteChainPastSize(slot_, name_, chain.size(), size, needed);
 }
 
 void FATIterator::NoteEmptied(TextId text, Cluster first) {

@@ -52,6 +52,8 @@ class FATIterator final : public FileSystemDriver::IteratorObject {
   void NoteDamage();
   // Names the file as emptied, its entry's `first` cluster holding none of its bytes.
   void NoteEmptied(TextId text, Cluster first);
+  // Names the file whose `chain` goes on past its size, unless it was named for another reason.
+  void NoteChainPastSize(const ClusterChain& chain, bool runs_into_folder);
   // The path of `name` in the folder `folder`, from the volume's root: "D\\A.BIN".
   std::u16string PathBelowRoot(FileSystemDriver::DirectoryId folder,
                                const std::u16string& name) const;

@@ -688,7 +688,10 @@ class Scanner {
   uint32_t AddFile(const Directory& directory, std::span<const DirEntry> entries, size_t index) {
     const DirEntry& entry = entries[index];
     if (entry.size == 0) {
-      if (GetEntryCluster(entry, layout_.is_fat32) != 0) NoteRepair();
+      if (GetEntryCluster(entry, layout_.is_fat32) != 0) {
+        NoteRepair();
+        NoteEmptyFileChain(entry, directory.PathOf(entry));
+      }
       ++scan_.files;
       return Tree::kNoNode;
     }
@@ -892,7 +895,7 @@ class Scanner {
       const bool chain_ends =
           next == AllocationTable::kEndOfChain || next == AllocationTable::kNoLink;
       if (!chain_ends && sectors_left != 0) continue;
-      if (!chain_ends) NoteLoopPastEnd(extents, cluster, path, size);
+      if (!chain_ends) NoteChainPastEnd(OwnClusters(extents), cluster, path, size);
       // A chain shorter than its entry holds what it holds, as a checker cuts the file; the file
       // driver reads it so, and names it.
       if (next != AllocationTable::kEndOfChain || sectors_left != 0) NoteRepair();
@@ -904,17 +907,24 @@ class Scanner {
     }
   }
 
-  // The chain of a file that holds all of its bytes and goes on past them, back into a cluster of
-  // its own, loops as the file driver reads it: it is named so, though no byte is lost. Followed
-  // once, as far as the volume's clusters go.
-  void NoteLoopPastEnd(const std::vector<Extent>& extents, int32_t last, const std::u16string& path,
-                       uint64_t size) {
+  // The clusters that `extents` cover, each once.
+  std::unordered_set<int32_t> OwnClusters(const std::vector<Extent>& extents) const {
     std::unordered_set<int32_t> own;
     for (const Extent& extent : extents) {
       const uint32_t first = (extent.sector - layout_.ClusterSector(0)) / layout_.cluster_sectors;
       const uint32_t count = DivideRoundingUp(extent.count, layout_.cluster_sectors);
       for (uint32_t c = 0; c < count; ++c) own.insert(static_cast<int32_t>(first + c));
     }
+    return own;
+  }
+
+  // The chain of a file that holds all of its bytes in the clusters `own` and goes on past them
+  // from `last` is named as the file driver names it, though no byte is lost: as a loop where it
+  // comes back into a cluster of its own, else by the clusters that it holds, as a checker frees
+  // those past the size. Followed once, as far as the volume's clusters go; one that goes on
+  // through a lost sector of the table is not known to be longer, as the file driver reads it.
+  void NoteChainPastEnd(std::unordered_set<int32_t> own, int32_t last, const std::u16string& path,
+                        uint64_t size) {
     for (int32_t from = last, to = table().Next(last);
          to >= 0 && static_cast<uint32_t>(to) < layout_.clusters && own.size() <= layout_.clusters;
          from = to, to = table().Next(to)) {
@@ -924,7 +934,23 @@ class Scanner {
                      static_cast<uint64_t>(to) + kFirstStoredCluster, size, size);
         return;
       }
+      if (scan_.table.LostSectorOf(to)) return;
     }
+    const uint64_t cluster_bytes = uint64_t{layout_.cluster_sectors} * kSectorSize;
+    NoteCutChain(texts::kFatChainPastSizeKept, File(path), uint64_t{own.size()}, size,
+                 DivideRoundingUp(size, cluster_bytes));
+  }
+
+  // An empty file whose entry names a cluster that the table holds taken: its chain is named as
+  // one past a size of none, and it is the file's, so that the search for chains that no entry
+  // names passes it over, as a checker frees it.
+  void NoteEmptyFileChain(const DirEntry& entry, const std::u16string& path) {
+    const uint32_t stored = GetEntryCluster(entry, layout_.is_fat32);
+    if (stored < kFirstStoredCluster || stored - kFirstStoredCluster >= layout_.clusters) return;
+    const auto first = static_cast<int32_t>(stored - kFirstStoredCluster);
+    if (IsUnusable(first) || scan_.table.LostSectorOf(first)) return;
+    empty_file_starts_.insert(first);
+    NoteChainPastEnd({first}, first, path, 0);
   }
 
   // Named as the image keeps it, up to as many as any damage is named.
@@ -954,8 +980,11 @@ class Scanner {
                               .next = next >= 0 ? next + kFirstStoredCluster : ::fat::Cluster{0}};
     };
     const ::fat::LostChains found = ::fat::SearchLostChains(
-        layout_.clusters + kFirstStoredCluster, link_of,
-        [&](::fat::Cluster stored) { return reached_.Test(stored - kFirstStoredCluster); });
+        layout_.clusters + kFirstStoredCluster, link_of, [&](::fat::Cluster stored) {
+          const uint32_t cluster = stored - kFirstStoredCluster;
+          return reached_.Test(cluster) ||
+                 empty_file_starts_.contains(static_cast<int32_t>(cluster));
+        });
     if (found.chains.empty()) return;
     std::vector<FoundChain> chains;
     for (const ::fat::LostChain& lost : found.chains) {
@@ -1070,6 +1099,7 @@ class Scanner {
   // The first clusters of files whose chains are whole, by the last cluster of each.
   std::unordered_map<uint32_t, std::vector<uint32_t>> whole_files_by_last_;
   std::unordered_map<uint32_t, int32_t> severed_;  // The links that EndChainAt cut, by cluster.
+  std::unordered_set<int32_t> empty_file_starts_;  // Clusters that empty files' entries name.
   std::vector<Tree::Entry> root_entries_;          // Where the tree is not kept.
   // The chains cut at each lost sector of the table: the first few, and how many.
   struct CutChains {
