@@ -29,10 +29,5 @@ disks::HookAnswer CvDeclinedReadStop::AskDiskError(uint32_t disk_ordinal, Fdisk:
 }
 
 CvRunQuestions::CvRunQuestions(Processor::AutoRef<DaProcessor::Commit> commit,
-                               Processor::AutoRef<CvSkipNotingCallback> noting, bool on_files) {
-  if (on_files) {
-    if (noting) attached_.emplace(Processor::MakeRef<CvSkipNotingFront>(*noting));
-    return;
-  }
-  attached_.emplace(Processor::MakeRef<CvDeclinedReadStop>(std::move(commit), std::move(noting)));
-}
+                               Processor::AutoRef<CvSkipNotingCallback> noting)
+    : attached_(Processor::MakeRef<CvDeclinedReadStop>(std::move(commit), std::move(noting))) {}

@@ -12,7 +12,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 #include "app/wizards/skip_noting_callback.h"
 #include "operations/commit/callback.h"
@@ -33,14 +32,14 @@ class CvDeclinedReadStop : public DaProcessor::CallbackDelegator {
   Processor::AutoRef<CvSkipNotingCallback> noting_;
 };
 
-// Keeps a CvDeclinedReadStop attached for a scope. A restore of files (`on_files`) gets only the
-// noting: it fails on a read declined, and is told so. A check is stopped whatever it reads, since
-// it would take the failed read for damage; a backup of files too, which would ask about the file.
+// Keeps a CvDeclinedReadStop attached for a scope: a check is stopped whatever it reads, since it
+// would take the failed read for damage; a backup of files too, which would ask about the file, and
+// a restore of files, which would fail and could not say what it had written.
 class [[nodiscard]] CvRunQuestions {
  public:
   CvRunQuestions(Processor::AutoRef<DaProcessor::Commit> commit,
-                 Processor::AutoRef<CvSkipNotingCallback> noting, bool on_files = false);
+                 Processor::AutoRef<CvSkipNotingCallback> noting);
 
  private:
-  std::optional<DaProcessor::AttachedCallback> attached_;
+  DaProcessor::AttachedCallback attached_;
 };

@@ -234,14 +234,13 @@ Processor::BatchResult CvImagerRestore::GetResult(Processor::Progress* progress)
   // tables and then the partitions' data as the archive is read.
   began_ = true;
   if (!IsFileArchive()) wrote_disks_ = true;
-  const CvRunQuestions questions(GetCommit(), wizard_ ? wizard_->skipNoting() : nullptr,
-                                 IsFileArchive());
+  const CvRunQuestions questions(GetCommit(), wizard_ ? wizard_->skipNoting() : nullptr);
   return Stelvarin::Restore::GetResult(progress);
 }
 
 bool CvImagerRestore::ApplyBatch(DaProcessor::Commit& commit) {
   const CvRunQuestions questions(Processor::AutoRef<DaProcessor::Commit>(&commit),
-                                 wizard_ ? wizard_->skipNoting() : nullptr, IsFileArchive());
+                                 wizard_ ? wizard_->skipNoting() : nullptr);
   return Stelvarin::Restore::ApplyBatch(commit);
 }
 
@@ -2216,6 +2215,11 @@ UiString CvRestoreSubwizard::captionText(int result) {
           text += Text(texts::kNothingRestored);
         }
       }
+      if (result == RUN_CANCELLED && restore) {
+        if (const UiString kept = stoppedRestoreText(*restore); !kept.empty()) {
+          text += u"\n\n" + kept;
+        }
+      }
       // Only a Keepvault has archives that a check before the restore can leave shut.
       const UiString locked =
           check_before_ && result == RUN_FAILED
@@ -2239,6 +2243,24 @@ UiString CvRestoreSubwizard::captionText(int result) {
     default:
       return {};
   }
+}
+
+// What a restore of files that the user stopped has left on its target: the files that stand
+// whole, and where it stopped. A cut file is never left behind looking whole: the restore removes
+// it. Empty where the run did not come to restore files.
+UiString CvRestoreSubwizard::stoppedRestoreText(const CvImagerRestore& restore) {
+  const auto& stopped = restore.GetStoppedRestore();
+  if (!stopped) return {};
+  UiString text;
+  if (!stopped->at.isEmpty()) {
+    // The path is the archive's, shown as it stands, never read as markup.
+    text = formatMessage(Text(texts::kFileRestoreCancelledAt),
+                         VariantPtr(UiString(Processor::MarkupLiteral(stopped->at))));
+    text += u" ";
+  }
+  if (stopped->kept.files == 0) return text + Text(texts::kFileRestoreCancelledNone);
+  return text + formatMessage(Text(texts::kFileRestoreCancelledKept),
+                              VariantPtr(int64_t(stopped->kept.files)));
 }
 
 // A check before the restore that failed stopped the run before the restore began: the closing

@@ -104,6 +104,12 @@ class RestoreCallback : public virtual Progress {
   // Once at the end of a run that has filled its target: the files, links and nodes that now stand
   // there, and the bytes of their data. Skipped entries and files that were kept are not counted.
   virtual void OnFilesRestored(uint64_t /*files*/, uint64_t /*bytes*/) {}
+  // Once at the end of a run that was cancelled: the files, links and nodes that stand whole on the
+  // target, and the bytes of their data. The entry that was being written as the run stopped, whose
+  // path `cut` gives where the cancel met one, is not among them, nor on the target; neither are
+  // the copies that were to take old files' places.
+  virtual void OnStoppedWith(uint64_t /*files*/, uint64_t /*bytes*/, std::u16string_view /*cut*/) {
+  }
 };
 
 // With neither of the last two, existing files are always replaced.

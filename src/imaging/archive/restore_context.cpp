@@ -1,5 +1,7 @@
 #include "imaging/archive/restore_context.h"
 
+#include <algorithm>
+
 #include "disks/mount/volume_mount_manager.h"
 #include "files/driver/windows_path.h"
 #include "files/layer/entry_limits.h"
@@ -227,6 +229,8 @@ void RestoreContext::Run(rio_dir& target, const std::function<void(const TargetF
     for (const TargetFolder::Times& times : times_at_end_) GiveTimes(times);
   });
   if (!error && callback_) callback_->OnFilesRestored(files_restored_, bytes_restored_);
+  // Cancelled, whether the run ended on the cancel or on the failure that the user stopped it at.
+  if (error && activity_.IsCancelled() && callback_) ReportKeptAtStop();
   DropReplacements();
   const ErrorRef not_stored = ReturningErrors([this] { FlushVolumes(); });
   // Said once, however many entries it concerns, and also where the run has failed.
@@ -244,6 +248,18 @@ void RestoreContext::Run(rio_dir& target, const std::function<void(const TargetF
     ReportNotRestored(count_entries);
   }
   ThrowIfError(failure);
+}
+
+// The copies that wait to take old files' places are dropped: what stands is what was written in
+// place.
+void RestoreContext::ReportKeptAtStop() const {
+  uint64_t files = files_restored_;
+  uint64_t bytes = bytes_restored_;
+  for (const Replacement& each : replacements_) {
+    files -= std::min<uint64_t>(files, 1);
+    bytes -= std::min(bytes, each.size);
+  }
+  callback_->OnStoppedWith(files, bytes, stopped_at_);
 }
 
 // What the run has left out by its failure, beside what it skipped: the entries after the one that
@@ -379,7 +395,12 @@ std::optional<std::u16string> RestoreContext::PlaceFile(const TargetFolder& fold
     written.left = TakeLeftCopies(folder, written.place);
     if (written.place.occupant_stays) return;
     written.copy = folder.existed ? TemporaryName(written.place.name) : written.place.name;
-    Write(entry, *folder.dir, written.copy, /*is_new=*/true);
+    const ErrorRef cut = ReturningErrors([&] { Write(entry, *folder.dir, written.copy, true); });
+    // The file that the cancel cut short is named as the run ends; Write has removed it.
+    if (cut && activity_.IsCancelled() && stopped_at_.empty()) {
+      stopped_at_ = std::u16string(*folder.shown).append(ShownName(entry.name));
+    }
+    ThrowIfError(cut);
     Claim(written.place);
   });
   if (done) NoteLeftAttributes(*folder.shown, entry.name);

@@ -171,6 +171,8 @@ class RestoreContext final : public Slider {
   void NoteSavedChains(rio_dir& volume);
   void GiveTimes(const TargetFolder::Times& times);
   void ReportNotRestored(const std::function<uint64_t()>& count_entries) const;
+  // To the callback, after a cancel: what stands whole on the target.
+  void ReportKeptAtStop() const;
 
   const Activity& activity_;
   const RestoreFlags flags_;
@@ -195,6 +197,8 @@ class RestoreContext final : public Slider {
   // keeps only the room that a file took on its source, which is not its length.
   uint64_t files_restored_ = 0;
   uint64_t bytes_restored_ = 0;
+  // The file whose writing failed as the run was being cancelled, which the cancel cut short.
+  std::u16string stopped_at_;
   // The folders' paths and names of the entries that this run replaces.
   std::set<std::pair<std::u16string, std::u16string>> claimed_;
   // The folders that this run has placed, by their folders' paths and their names as the target has

@@ -276,6 +276,17 @@ void ArchProgress::OnFilesRestored(uint64_t files, uint64_t bytes) {
   restored_ = FilesRestored{.files = files, .bytes = bytes};
 }
 
+void ArchProgress::OnStoppedWith(uint64_t files, uint64_t bytes, std::u16string_view cut) {
+  kept_at_stop_ = FilesRestored{.files = files, .bytes = bytes};
+  const MutexGuard guard(mutex_);
+  stopped_at_ = String(std::u16string(cut));
+}
+
+String ArchProgress::GetStoppedAt() {
+  const MutexGuard guard(mutex_);
+  return stopped_at_;
+}
+
 Decision ArchProgress::HoldFoundNote(std::u16string_view folder, std::u16string_view name,
                                      const ErrorRef& error, const String& message) {
   const MutexGuard guard(mutex_);

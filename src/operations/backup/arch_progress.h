@@ -103,6 +103,12 @@ class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::R
   void OnFilesRestored(uint64_t files, uint64_t bytes) override;
   // Nothing before a restore has ended well.
   std::optional<FilesRestored> GetFilesRestored() const { return restored_; }
+  void OnStoppedWith(uint64_t files, uint64_t bytes, std::u16string_view cut) override;
+  // Nothing before a restore has been cancelled.
+  std::optional<FilesRestored> GetKeptAtStop() const { return kept_at_stop_; }
+  // The entry whose failure the run met as it was cancelled, as at the disk's question about a
+  // read that it needed; empty where the run stopped between entries.
+  String GetStoppedAt();
   std::unique_ptr<i_dir> OpenVolume(std::string_view descriptor, ::Archive::Version version,
                                     ErrorRef& error) override;
 
@@ -139,6 +145,7 @@ class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::R
   // By Question: Skip all has been answered to a question of that kind.
   std::array<std::atomic<bool>, kQuestionCount> skips_all_{};
   std::optional<FilesRestored> restored_;  // Set by the thread of the run before it ends.
+  std::optional<FilesRestored> kept_at_stop_;  // The same.
 
   Mutex mutex_;
   LeftOut left_out_;  // Under the mutex.
@@ -154,6 +161,7 @@ class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::R
   std::map<std::u16string, ErrorRef> revised_found_;
   ::Archive::Activity* running_ = nullptr;
   bool cancelled_ = false;
+  String stopped_at_;  // Under the mutex.
 };
 
 }  // namespace DaProcessor

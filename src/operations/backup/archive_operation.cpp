@@ -139,6 +139,7 @@ BatchResult ArchiveOperationImpl::RunOnFiles(const String& context,
   const AttachedCallback attached(MakeRef<FileWorkCallback>(
       current ? AutoRef<CallbackHandler>(current) : commit, commit, progress));
   files_restored_.reset();
+  stopped_restore_.reset();
   ErrorRef error;
   // What the run left out is kept however it ends, a throw among the ways.
   try {
@@ -157,6 +158,9 @@ BatchResult ArchiveOperationImpl::RunOnFiles(const String& context,
   const bool cancelled = error.Is(FileError::kCancelled) || progress.Cancelled();
   // A cancel has a cause only if cleaning up after it has failed.
   if (!error.Is(FileError::kCancelled) || error.Cause()) trace_error_with_context(error, context);
+  if (const std::optional<FilesRestored> kept = progress.GetKeptAtStop(); cancelled && kept) {
+    stopped_restore_ = StoppedRestore{.kept = *kept, .at = progress.GetStoppedAt()};
+  }
   return cancelled ? BatchResult::kCancelled : BatchResult::kFailed;
 }
 

@@ -50,6 +50,13 @@ class ArchiveOperationImpl
   const String& GetRefusal() const { return refusal_; }
   // What the last run of a restore of files put on its target; nothing unless it ended well.
   const std::optional<FilesRestored>& GetFilesRestored() const { return files_restored_; }
+  // What a restore of files that the user stopped has left whole on its target, and the entry that
+  // it stopped at, where it met one; nothing unless the last run was cancelled.
+  struct StoppedRestore {
+    FilesRestored kept;
+    String at;
+  };
+  const std::optional<StoppedRestore>& GetStoppedRestore() const { return stopped_restore_; }
 
  protected:
   // Set by a run that refuses to begin.
@@ -110,6 +117,7 @@ class ArchiveOperationImpl
   Mutex taken_mutex_;
   std::vector<resizer::ZeroedSectors> taken_from_base_;
   std::optional<FilesRestored> files_restored_;
+  std::optional<StoppedRestore> stopped_restore_;
   MessageMode message_mode_ = MessageMode::kInteractive;
   bool operation_flag_ = false;
 };

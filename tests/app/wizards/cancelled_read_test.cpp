@@ -19,6 +19,7 @@
 #include "runtime/base/scope_exit.h"
 #include "support/command.h"
 #include "support/disk_images.h"
+#include "support/fat_layout.h"
 #include "wizard_test_fixture.h"
 
 namespace {
@@ -230,6 +231,39 @@ TEST_P(CancelledRead, TheRunStopsOrListsWhatItPassedOver) {
   }
 }
 
+// Only the end of the image fails, inside its large file: what came before it is on C: whole,
+// the cut file is not there, and the close says both.
+TEST_F(CancelledRead, ARestoreOfFilesStoppedInAFileKeepsWhatItWroteWhole) {
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  ASSERT_NO_FATAL_FAILURE(ToSummary(Wizard::kRestoreImageFiles));
+  const std::vector<uint32_t> clusters = support::ClustersOf(archives_, "D.SVB", 2048);
+  const support::FatLayout layout = support::ReadFatLayout(archives_, 2048);
+  ASSERT_GT(clusters.size(), 8u);
+  // The last quarter of the archive, which holds the end of docs/large.bin.
+  for (size_t at = clusters.size() * 3 / 4; at < clusters.size(); ++at) {
+    archives_device_->FailSectors(platform::memory::Transfers::kReads,
+                                  layout.Cluster(clusters[at]), layout.cluster_sectors);
+  }
+  int questions = 0;
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(
+      Answering("Ошибка при чтении сектора", 3, Key::kEscape, questions), "stopped_in_a_file_");
+  archives_device_->Repair();
+  EXPECT_EQ(questions, 1);
+  ASSERT_EQ(boxes.size(), 2u) << testing::PrintToString(boxes);
+  EXPECT_EQ(boxes.back(),
+            "Операция отменена.\n\nВосстановление остановлено на 'C:\\Drive(D)\\docs\\large.bin': "
+            "недописанный файл удален с диска. Восстановлено до отмены файлов: 1, каждый целиком; "
+            "остальные файлы и папки не восстановлены.\n");
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_CANCELLED);
+  const std::string drive = archives_.string() + "@@" + std::to_string(2048 * 512);
+  const std::string listing = support::OutputOf({"mdir", "-/", "-a", "-b", "-i", drive, "::/"});
+  EXPECT_THAT(listing, testing::Not(testing::HasSubstr("large.bin"))) << listing;
+  const Bytes& plan = kSourceFiles.at("docs/plan.txt");
+  EXPECT_EQ(support::OutputOf({"mtype", "-i", drive, "::/Drive(D)/docs/plan.txt"}),
+            std::string(plan.begin(), plan.end()));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     , CancelledRead,
     testing::Values(
@@ -257,13 +291,13 @@ INSTANTIATE_TEST_SUITE_P(
                 {"Операция отменена.\n\nНичего не восстановлено, диски остались без изменений."},
                 RUN_CANCELLED,
                 false},
-        // Files are restored one by one, each whole or not at all: the read declined fails the
-        // run, which asks nothing more.
+        // Files are restored one by one, each whole or not at all: the close says that the user
+        // stopped the run, and what it left.
         ReadRun{"RestoreImageFiles",
                 Wizard::kRestoreImageFiles,
                 Answer::kCancel,
-                {"Операция завершена с ошибками."},
-                RUN_FAILED,
+                {"Операция отменена.\n\nДо отмены не восстановлен ни один файл."},
+                RUN_CANCELLED,
                 false},
         // The check reads zeros for the sectors passed over, and the restore does not begin: the
         // close says that the archive could not be checked, never that it is damaged, and names
