@@ -3,6 +3,7 @@
 // nothing of its own in an archive's folder; the earlier archive stays whole, and the next run
 // works.
 #include <csignal>
+#include <regex>
 
 #include "sample_machine.h"
 
@@ -151,11 +152,25 @@ TEST_P(StopSignal, AFileRestoreSaysThatItRestoredOnlyAPart) {
   WriteFile(target, blank);
   const CommandResult stopped = Stopped(run, target, whole.writes, 4);
   EXPECT_THAT(stopped.err, testing::HasSubstr("восстановлена только часть файлов"));
-  ASSERT_TRUE(Succeeded(Launch(run)));
-  const ScratchDir folder;
-  ExtractPartition(target, {2048, 71680, 0x06}, folder / "volume");
   FileTree expected;
   for (const auto& [name, bytes] : content.tree) expected["Drive(D)/" + name] = bytes;
+  const ScratchDir folder;
+  // The line above says how many files stand whole, and so many do; the one that the signal cut
+  // short is not there.
+  std::smatch kept;
+  ASSERT_TRUE(std::regex_search(stopped.err, kept,
+                                std::regex("Восстановлено до остановки файлов: ([0-9]+), каждый "
+                                           "целиком; остальные файлы и папки не восстановлены.")))
+      << stopped.err;
+  ExtractPartition(target, {2048, 71680, 0x06}, folder / "stopped");
+  FileTree part = ExtractTree(folder / "stopped", VolumeType::kFat16);
+  part.erase("Drive(D)/lost+found");
+  EXPECT_EQ(part.size(), std::stoul(kept[1].str()));
+  for (const auto& [name, bytes] : part) {
+    EXPECT_TRUE(expected.contains(name) && expected.at(name) == bytes) << name;
+  }
+  ASSERT_TRUE(Succeeded(Launch(run)));
+  ExtractPartition(target, {2048, 71680, 0x06}, folder / "volume");
   FileTree restored = ExtractTree(folder / "volume", VolumeType::kFat16);
   restored.erase("Drive(D)/lost+found");
   EXPECT_TRUE(SameTree(restored, expected));

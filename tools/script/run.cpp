@@ -394,10 +394,16 @@ void Perform(const RunRequest& request) {
       if (read_skips) backup.emplace();
       steps = Execute(*operation, messenger, read_skips, began);
     } catch (const Failure&) {
-      if (stoppable.Stopped())
+      if (stoppable.Stopped()) {
+        // What a restore of files left whole, above the line that says it was stopped.
+        if (const String kept = DaProcessor::StoppedRestoreText(*operation, false);
+            !kept.isEmpty()) {
+          PrintMessage(kept);
+        }
         throw Failure(DaProcessor::InterruptionText(
             *operation, String::FromUtf8(StopRequests::StoppingSignal().value_or("")),
             DaProcessor::RestoreAgain::kByNewPlan));
+      }
       // A plan of disks writes the partition tables and then the partitions' data as the archive
       // is read: a run that failed there leaves its targets as far as it got.
       if (began && Query<DaProcessor::Restore>(operation.get()) &&

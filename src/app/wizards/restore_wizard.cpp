@@ -52,6 +52,7 @@
 #include "imaging/archive/pit_dir.h"
 #include "operations/backup/archive_pit.h"
 #include "operations/backup/image_stream.h"
+#include "operations/backup/interruption_text.h"
 #include "operations/backup/keepvault_store.h"
 #include "operations/backup/summary_literal.h"
 #include "operations/commit/commit.h"
@@ -2216,8 +2217,9 @@ UiString CvRestoreSubwizard::captionText(int result) {
         }
       }
       if (result == RUN_CANCELLED && restore) {
-        if (const UiString kept = stoppedRestoreText(*restore); !kept.empty()) {
-          text += u"\n\n" + kept;
+        // The file cut short, which is not on the target, and what stands there whole.
+        if (const auto kept = DaProcessor::StoppedRestoreText(*restore, true); !kept.isEmpty()) {
+          text += u"\n\n" + UiString(kept);
         }
       }
       // Only a Keepvault has archives that a check before the restore can leave shut.
@@ -2243,24 +2245,6 @@ UiString CvRestoreSubwizard::captionText(int result) {
     default:
       return {};
   }
-}
-
-// What a restore of files that the user stopped has left on its target: the files that stand
-// whole, and where it stopped. A cut file is never left behind looking whole: the restore removes
-// it. Empty where the run did not come to restore files.
-UiString CvRestoreSubwizard::stoppedRestoreText(const CvImagerRestore& restore) {
-  const auto& stopped = restore.GetStoppedRestore();
-  if (!stopped) return {};
-  UiString text;
-  if (!stopped->at.isEmpty()) {
-    // The path is the archive's, shown as it stands, never read as markup.
-    text = formatMessage(Text(texts::kFileRestoreCancelledAt),
-                         VariantPtr(UiString(Processor::MarkupLiteral(stopped->at))));
-    text += u" ";
-  }
-  if (stopped->kept.files == 0) return text + Text(texts::kFileRestoreCancelledNone);
-  return text + formatMessage(Text(texts::kFileRestoreCancelledKept),
-                              VariantPtr(int64_t(stopped->kept.files)));
 }
 
 // A check before the restore that failed stopped the run before the restore began: the closing

@@ -508,8 +508,6 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   UiString restoredKeepvaultText();
   // The closing text of a run that the check before the restore stopped; empty for any other.
   UiString checkBeforeFailureText();
-  // The closing paragraph of a restore of files that the user stopped; empty for any other run.
-  static UiString stoppedRestoreText(const CvImagerRestore& restore);
   // Whether the last run brought a Keepvault back; asked once a run.
   std::optional<bool> restored_keepvault_;
   // Why its label could not be written back; empty when it was, or when there was none.

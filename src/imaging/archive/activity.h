@@ -108,8 +108,7 @@ class RestoreCallback : public virtual Progress {
   // target, and the bytes of their data. The entry that was being written as the run stopped, whose
   // path `cut` gives where the cancel met one, is not among them, nor on the target; neither are
   // the copies that were to take old files' places.
-  virtual void OnStoppedWith(uint64_t /*files*/, uint64_t /*bytes*/, std::u16string_view /*cut*/) {
-  }
+  virtual void OnStoppedWith(uint64_t /*files*/, uint64_t /*bytes*/, std::u16string_view /*cut*/) {}
 };
 
 // With neither of the last two, existing files are always replaced.

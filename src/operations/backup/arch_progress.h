@@ -144,7 +144,7 @@ class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::R
   std::atomic<bool> declined_read_ = false;
   // By Question: Skip all has been answered to a question of that kind.
   std::array<std::atomic<bool>, kQuestionCount> skips_all_{};
-  std::optional<FilesRestored> restored_;  // Set by the thread of the run before it ends.
+  std::optional<FilesRestored> restored_;      // Set by the thread of the run before it ends.
   std::optional<FilesRestored> kept_at_stop_;  // The same.
 
   Mutex mutex_;

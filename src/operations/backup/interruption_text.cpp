@@ -1,6 +1,7 @@
 #include "operations/backup/interruption_text.h"
 
 #include "framework/text/format_message.h"
+#include "framework/text/markup_literal.h"
 #include "operations/backup/check_archive.h"
 #include "operations/backup/product.h"
 #include "operations/backup/restore.h"
@@ -27,6 +28,22 @@ String InterruptionText(ArchiveOperation& operation, const String& signal, Resto
                                      signal, archive);
   }
   return Processor::format_message(texts::kRunInterrupted, signal);
+}
+
+String StoppedRestoreText(const ArchiveOperation& operation, bool markup) {
+  const auto* run = dynamic_cast<const ArchiveOperationImpl*>(&operation);
+  if (!run || !run->GetStoppedRestore()) return {};
+  const ArchiveOperationImpl::StoppedRestore& stopped = *run->GetStoppedRestore();
+  String text;
+  if (!stopped.at.isEmpty()) {
+    text = Processor::format_message(texts::kFileRestoreStoppedAt,
+                                     markup ? Processor::MarkupLiteral(stopped.at) : stopped.at);
+    text += String(u" ");
+  }
+  if (stopped.kept.files == 0) {
+    return text + Processor::format_message(texts::kFileRestoreStoppedNone);
+  }
+  return text + Processor::format_message(texts::kFileRestoreStoppedKept, stopped.kept.files);
 }
 
 }  // namespace DaProcessor

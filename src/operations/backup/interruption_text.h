@@ -14,4 +14,9 @@ enum class RestoreAgain { kByNewPlan, kByWizard };
 // signal's name, as "SIGTERM"; the plain line for any other run.
 String InterruptionText(ArchiveOperation& operation, const String& signal, RestoreAgain again);
 
+// What a restore of files that was stopped has left on its target: the file that the stop cut
+// short, which is not there, and how many stand whole. Empty unless the last run was a restore of
+// files that was stopped. With `markup`, the path is shown as it stands in rich text.
+String StoppedRestoreText(const ArchiveOperation& operation, bool markup);
+
 }  // namespace DaProcessor

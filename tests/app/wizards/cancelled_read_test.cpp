@@ -242,8 +242,8 @@ TEST_F(CancelledRead, ARestoreOfFilesStoppedInAFileKeepsWhatItWroteWhole) {
   ASSERT_GT(clusters.size(), 8u);
   // The last quarter of the archive, which holds the end of docs/large.bin.
   for (size_t at = clusters.size() * 3 / 4; at < clusters.size(); ++at) {
-    archives_device_->FailSectors(platform::memory::Transfers::kReads,
-                                  layout.Cluster(clusters[at]), layout.cluster_sectors);
+    archives_device_->FailSectors(platform::memory::Transfers::kReads, layout.Cluster(clusters[at]),
+                                  layout.cluster_sectors);
   }
   int questions = 0;
   const std::vector<std::string> boxes = EnterAnsweringBoxes(
@@ -251,10 +251,11 @@ TEST_F(CancelledRead, ARestoreOfFilesStoppedInAFileKeepsWhatItWroteWhole) {
   archives_device_->Repair();
   EXPECT_EQ(questions, 1);
   ASSERT_EQ(boxes.size(), 2u) << testing::PrintToString(boxes);
-  EXPECT_EQ(boxes.back(),
-            "Операция отменена.\n\nВосстановление остановлено на 'C:\\Drive(D)\\docs\\large.bin': "
-            "недописанный файл удален с диска. Восстановлено до отмены файлов: 1, каждый целиком; "
-            "остальные файлы и папки не восстановлены.\n");
+  EXPECT_EQ(
+      boxes.back(),
+      "Операция отменена.\n\nВосстановление остановлено на 'C:\\Drive(D)\\docs\\large.bin': "
+      "недописанный файл удален с диска. Восстановлено до остановки файлов: 1, каждый целиком; "
+      "остальные файлы и папки не восстановлены.\n");
   EXPECT_EQ(wizard_->lastRunResult(), RUN_CANCELLED);
   const std::string drive = archives_.string() + "@@" + std::to_string(2048 * 512);
   const std::string listing = support::OutputOf({"mdir", "-/", "-a", "-b", "-i", drive, "::/"});
@@ -296,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadRun{"RestoreImageFiles",
                 Wizard::kRestoreImageFiles,
                 Answer::kCancel,
-                {"Операция отменена.\n\nДо отмены не восстановлен ни один файл."},
+                {"Операция отменена.\n\nДо остановки не восстановлен ни один файл."},
                 RUN_CANCELLED,
                 false},
         // The check reads zeros for the sectors passed over, and the restore does not begin: the

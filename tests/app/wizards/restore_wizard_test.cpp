@@ -3642,9 +3642,9 @@ class LargeFileArchiveTest : public RestoreWizardTest {
 };
 
 // The archive cannot be read: once the disk's question about the read is cancelled, the run
-// fails, asking nothing more, not even the same question again for the read that a read ahead
-// left to smaller steps.
-TEST_F(LargeFileArchiveTest, AnArchiveThatCannotBeReadAsksOnceAndFails) {
+// stops as cancelled, asking nothing more, not even the same question again for the read that a
+// read ahead left to smaller steps, and says that it restored nothing.
+TEST_F(LargeFileArchiveTest, AnArchiveThatCannotBeReadAsksOnceAndStops) {
   cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
   ASSERT_NO_FATAL_FAILURE(ToSummary());
@@ -3653,8 +3653,8 @@ TEST_F(LargeFileArchiveTest, AnArchiveThatCannotBeReadAsksOnceAndFails) {
   const std::vector<std::string> boxes = EnterAnsweringBoxes(Key::kEscape, "archive_read_error_");
   ASSERT_EQ(boxes.size(), 2u) << testing::PrintToString(boxes);
   EXPECT_THAT(boxes[0], testing::HasSubstr("Ошибка при чтении сектор"));
-  EXPECT_THAT(boxes[1], testing::HasSubstr("Операция завершена с ошибками."));
-  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+  EXPECT_EQ(boxes[1], "Операция отменена.\n\nДо остановки не восстановлен ни один файл.\n");
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_CANCELLED);
 }
 
 class DamagedFileArchiveTest : public LargeFileArchiveTest {
