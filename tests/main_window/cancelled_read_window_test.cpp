@@ -46,15 +46,7 @@ TEST(StelvarinCancelledAtADiskQuestion, TheBackupOfFilesStopsThereAndKeepsNoArch
   xsession::TickDriveD(run);
   xsession::FilesToItsSummary(run, "C:\\cancelled.svb");
 
-  // The disk's question, answered with Cancel, its fourth button.
-  run.window().Keys({"Return"});
-  run.app().WaitFor("box", std::chrono::minutes(5));
-  EXPECT_THAT(run.app().ReadLine(), testing::HasSubstr("Ошибка при чтении сектор"));
-  run.Shot("question");
-  run.window().Keys({"Tab", "Tab", "Tab", "space"});
-  run.app().WaitFor("box", std::chrono::minutes(5));
-  const std::string closing = run.app().ReadLine();
-  run.Shot("closing");
+  const std::string closing = xsession::CancelAtTheDiskQuestion(run);
   EXPECT_THAT(closing, testing::StartsWith("says Операция отменена.")) << closing;
   EXPECT_THAT(closing, testing::HasSubstr("Архив не создан: запуск остановлен до записи архива"))
       << closing;

@@ -71,15 +71,7 @@ TEST(StelvarinCancelledAtADiskQuestion, TheRestoreOfFilesSaysWhatItKeptAndRemove
   }
   run.Shot("summary");
 
-  // The disk's question, answered with Cancel, its fourth button.
-  run.window().Keys({"Return"});
-  run.app().WaitFor("box", std::chrono::minutes(5));
-  EXPECT_THAT(run.app().ReadLine(), testing::HasSubstr("Ошибка при чтении сектора"));
-  run.Shot("question");
-  run.window().Keys({"Tab", "Tab", "Tab", "space"});
-  run.app().WaitFor("box", std::chrono::minutes(5));
-  const std::string closing = run.app().ReadLine();
-  run.Shot("closing");
+  const std::string closing = xsession::CancelAtTheDiskQuestion(run);
   EXPECT_EQ(
       closing,
       "says Операция отменена.  Восстановление остановлено на 'D:\\DOCS\\REPORT.TXT': "

@@ -287,6 +287,21 @@ inline void ImageToItsSummary(Run& run, const std::string& archive) {
   ArchiveToItsSummary(run, archive);
 }
 
+// From a summary whose run meets a sector that cannot be read: the run begins, and the disk's
+// question about the sector is answered with Cancel, its fourth button. The line of the box that
+// comes next, with the screenshots "question" and "closing".
+inline std::string CancelAtTheDiskQuestion(Run& run) {
+  run.window().Keys({"Return"});
+  run.app().WaitFor("box", std::chrono::minutes(5));
+  EXPECT_THAT(run.app().ReadLine(), testing::HasSubstr("Ошибка при чтении сектор"));
+  run.Shot("question");
+  run.window().Keys({"Tab", "Tab", "Tab", "space"});
+  run.app().WaitFor("box", std::chrono::minutes(5));
+  const std::string closing = run.app().ReadLine();
+  run.Shot("closing");
+  return closing;
+}
+
 // From the tree of files with what to back up ticked, to the summary of its backup into
 // `archive`: Next, Next on the page of exclusions, the archive page's tip, the name, and the pages
 // of options, with the screenshots "exclusion", "tip", "archive" and "summary".

@@ -247,7 +247,7 @@ TEST_F(CancelledRead, ARestoreOfFilesStoppedInAFileKeepsWhatItWroteWhole) {
   }
   int questions = 0;
   const std::vector<std::string> boxes = EnterAnsweringBoxes(
-      Answering("Ошибка при чтении сектора", 3, Key::kEscape, questions), "stopped_in_a_file_");
+      Answering("Ошибка при чтении сектор", 3, Key::kEscape, questions), "stopped_in_a_file_");
   archives_device_->Repair();
   EXPECT_EQ(questions, 1);
   ASSERT_EQ(boxes.size(), 2u) << testing::PrintToString(boxes);
