@@ -148,6 +148,11 @@ void ext2Super::ReviseFound() {
 
 void ext2Super::ThrowIfFoundWithdrawn() {
   if (!found_offered_) return;
+  // A place that the search could not read reads since: the search is made again, and the folder
+  // withdrawn if that finds nothing, only in the walk's own turn. Work done ahead of it, or beside
+  // it, stops here as at a read that fails: the walk would take the folder that it opened from the
+  // stale search, and the note of found files would stay though the files are in their folder.
+  if (stale_ && !FailedReadsAreFinal()) throw Common::Error(make_error(FileError::kRead));
   DecideFound();
   if (FoundInodes(false).count != 0) return;
   // Marked as the found files' own, so that a note of them told before is taken back.

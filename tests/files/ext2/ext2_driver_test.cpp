@@ -1551,7 +1551,8 @@ void KeptFiles(i_dir& directory, const std::string& prefix, FileTree& tree) {
 // The root's listing decides the search for inodes that nothing reaches before a walk that lists
 // it whole asks about its folders: a folder block, or a folder's inode, that fails then starts it.
 // Where the place is read on a Retry after all, its files are kept once, in their folder, and the
-// folder of found inodes leaves them out; where it stays unread, they are kept there, by their
+// folder of found inodes leaves them out (work done ahead of the walk, which would open that folder
+// as the stale search gave it, stops there); where it stays unread, they are kept there, by their
 // inodes, as e2fsck links them into lost+found.
 TEST(Ext2, AFolderPlaceThatFailsAtTheRootsEndIsFoundOnceWhetherItHealsOrNot) {
   FileTree tree{{"top", RandomContent(700, 1)}};
@@ -1600,6 +1601,10 @@ TEST(Ext2, AFolderPlaceThatFailsAtTheRootsEndIsFoundOnceWhetherItHealsOrNot) {
         }
       }
       volume.Mount();
+      volume.root.reset();
+      const auto driver = CreateExt2Driver(*volume.disk, 0, volume.disk->sector_count());
+      ASSERT_TRUE(driver);
+      volume.root = driver->GetRoot();
       bool failing = true;
       volume.disk->fails = [&](Fdisk::IoCode code, uint64_t first, uint64_t count) {
         return failing && code == Fdisk::IoCode::kRead && first <= sector && sector < first + count;
@@ -1607,6 +1612,17 @@ TEST(Ext2, AFolderPlaceThatFailsAtTheRootsEndIsFoundOnceWhetherItHealsOrNot) {
       const std::vector<std::u16string> names = ListNames(*volume.root);
       EXPECT_THAT(names, testing::Contains(u"[найденные файлы и папки]"));
       failing = !heals;
+      if (heals && std::string(place) == "block") {
+        // The block reads now, which leaves the search stale: work done ahead of the walk opens
+        // no folder of found inodes from it, for the walk to take in its turn.
+        const auto d = volume.root->OpenDir(u"d");
+        ASSERT_TRUE(d);
+        ListNames(*d);
+        driver->cache().SetQuiet(true);
+        const auto ahead = volume.root->OpenDir(u"[найденные файлы и папки]");
+        EXPECT_TRUE(!ahead || !ahead->CreateIterator());
+        driver->cache().SetQuiet(false);
+      }
       FileTree kept;
       KeptFiles(*volume.root, "", kept);
       if (heals) {
