@@ -1040,6 +1040,12 @@ int32_t CvBackupSubwizard::completeRun() {
     damage_kept_text_ = DamageKeptText(backup ? &backup->GetLeftOut() : nullptr, kDamageKeptLines,
                                        !kept_damage_.empty());
   }
+  // The archive is whole, but its medium holds files that the run did not write there: no plain
+  // success, as the script ends.
+  chains_saved_ = backup ? SavedChainsText(backup->GetLeftOut()) : UiString();
+  chains_saved_alone_ =
+      !chains_saved_.empty() && result == static_cast<int32_t>(Processor::BatchResult::kSucceeded);
+  if (chains_saved_alone_) result = static_cast<int32_t>(Processor::BatchResult::kFailed);
   return result;
 }
 
@@ -1060,10 +1066,15 @@ Processor::AutoRef<DaProcessor::Callback> CvBackupSubwizard::commitGuard() {
 
 uint32_t CvBackupSubwizard::captionIcon(int result) {
   if (result == RUN_CANCELLED && check_cancelled_) return MessageBoxRequest::kWarning;
-  if (result == RUN_FAILED && (shortfall_.with_omissions || damage_kept_)) {
+  if (result == RUN_FAILED && (shortfall_.with_omissions || damage_kept_ || chains_saved_alone_)) {
     return MessageBoxRequest::kWarning;
   }
   return CvArchiveSubwizard::captionIcon(result);
+}
+
+UiString CvBackupSubwizard::withChainsSaved(UiString text) const {
+  if (!chains_saved_.empty()) text += u"\n\n" + chains_saved_;
+  return text;
 }
 
 UiString CvBackupSubwizard::captionText(int result) {
@@ -1071,7 +1082,7 @@ UiString CvBackupSubwizard::captionText(int result) {
     case RUN_DONE:
       return UiString(texts::kBackupSucceeded);
     case RUN_CANCELLED:
-      if (check_cancelled_) return UiString(texts::kBackupDoneCheckCancelled);
+      if (check_cancelled_) return withChainsSaved(UiString(texts::kBackupDoneCheckCancelled));
       // The media taken out hold volumes of an archive that was never finished.
       if (volumes_left_ != 0) {
         return UiString(texts::kOperationCancelled) + u"\n\n" +
@@ -1085,6 +1096,7 @@ UiString CvBackupSubwizard::captionText(int result) {
       UiString text(shortfall_.over_skips       ? texts::kBackupDoneOverSkips
                     : shortfall_.with_omissions ? texts::kBackupDoneWithOmissions
                     : damage_kept_              ? damage_kept_text_
+                    : chains_saved_alone_       ? texts::kBackupDoneChainsSaved
                                                 : texts::kBackupFailed);
       // A Cancel at a question stopped the run before it kept an archive: nothing that it read is
       // saved.
@@ -1102,7 +1114,7 @@ UiString CvBackupSubwizard::captionText(int result) {
       // What was skipped is told however the run ended, as the script lists it.
       if (!left_out_.empty()) text += u"\n\n" + left_out_;
       if (!kept_damage_.empty()) text += u"\n\n" + kept_damage_;
-      return text;
+      return withChainsSaved(text);
     }
     default:
       return {};

@@ -146,6 +146,8 @@ class CvBackupSubwizard : public CvArchiveSubwizard<DaProcessor::Backup> {
 
  private:
   void addPages();
+  // The closing box's `text` with the files named in which the archive's medium kept chains.
+  UiString withChainsSaved(UiString text) const;
   void addModePage(int id, const TextId (&texts)[6]);
   void addOptionsPage();
   // 1005 is about to be entered: the chosen file decides the target and the proposed mode.
@@ -223,6 +225,11 @@ class CvBackupSubwizard : public CvArchiveSubwizard<DaProcessor::Backup> {
   bool damage_kept_ = false;
   // The closing box's first line then, in words that fit each way the damage was kept.
   TextId damage_kept_text_{};
+  // The files in which the archive's medium, a volume left in use, kept the chains of clusters
+  // that no entry named, as the run's notices named them; and whether the run would have been a
+  // success but for them.
+  UiString chains_saved_;
+  bool chains_saved_alone_ = false;
   // The last run was cancelled in the check after the backup, which had written its archive.
   bool check_cancelled_ = false;
   // The user stopped the last run with Cancel at one of its questions, before it wrote an archive.

@@ -50,3 +50,12 @@ TextId DamageKeptText(const DaProcessor::LeftOut* left_out, const DamageKeptLine
   }
   return only.value_or(lines.as_read);
 }
+
+UiString SavedChainsText(const DaProcessor::LeftOut& left_out) {
+  UiString text;
+  for (const Processor::String& notice : left_out.SavedChainsNotices()) {
+    if (!text.empty()) text += u"\n\n";
+    text += UiString(Processor::MarkupLiteral(notice));
+  }
+  return text;
+}

@@ -2150,13 +2150,7 @@ int32_t CvRestoreSubwizard::completeRun() {
     }
     damage_kept_text_ = DamageKeptText(left, kDamageKeptLines, /*as_read_too=*/false, beside);
   }
-  chains_saved_ = {};
-  if (left) {
-    for (const auto& notice : left->SavedChainsNotices()) {
-      if (!chains_saved_.empty()) chains_saved_ += u"\n\n";
-      chains_saved_ += UiString(Processor::MarkupLiteral(notice));
-    }
-  }
+  chains_saved_ = left ? SavedChainsText(*left) : UiString();
   // A sector passed over leaves zeros where data of the archive or of a disk were, a restore
   // lacks some of the files that the user chose, or a target holds chains that the run did not
   // write: no success to tell.

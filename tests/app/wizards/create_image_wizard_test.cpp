@@ -95,7 +95,8 @@ struct DiskCase {
   bool marked_files = false;   // D:\DOCS\NOTES.TXT hidden and D:\DOCS\REPORT.TXT a system file
   bool damaged_notes = false;  // D:\DOCS\NOTES.TXT's entry claims more than its cluster chain holds
   bool crossed_d = false;      // D:\DOCS\NOTES.TXT's chain runs into that of D:\PHOTO.BIN
-  bool docs_start_free = false;       // D:\DOCS's first cluster is marked free in D:'s table
+  bool docs_start_free = false;  // D:\DOCS's first cluster is marked free in D:'s table
+  bool c_left_in_use = false;  // C: left in use, with the chain of its OTHER.SVB named by no entry
   NtfsLoss ntfs_d = NtfsLoss::kNone;  // other than none: D: is NTFS, with that record lost
   // Backups of D: into the Keepvault by the script program, each with this archive element's
   // contents.
@@ -173,6 +174,7 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
                               size);
     }
     if (disk.crossed_d) CrossChainsOfD();
+    if (disk.c_left_in_use) LoseOtherAndLeaveCInUse();
     if (disk.docs_start_free) {
       const support::FatLayout layout = support::ReadFatLayout(machine_.Image(0), kD.start);
       for (uint32_t copy = 0; copy < layout.tables; ++copy) {
@@ -244,6 +246,29 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
     const support::CommandResult checked = support::RunCommand({"fsck.fat", "-n", copy});
     EXPECT_THAT(checked.out + checked.err, testing::HasSubstr("share clusters"));
     std::filesystem::remove(copy);
+  }
+
+  // C:\OTHER.SVB's entry deleted, its chain left in the tables, and C:'s clean-shutdown bit clear
+  // in both copies, as a system that stopped while it wrote there leaves it.
+  void LoseOtherAndLeaveCInUse() {
+    const support::FatLayout layout = support::ReadFatLayout(machine_.Image(0), 2048);
+    const uint64_t root = layout.Root() * 512;
+    const Bytes entries = support::ReadFileRange(machine_.Image(0), root, 512);
+    const std::string_view name = "OTHER   SVB";
+    bool deleted = false;
+    for (size_t at = 0; at < entries.size() && !deleted; at += 32) {
+      if (std::equal(name.begin(), name.end(), entries.begin() + at)) {
+        support::WriteFileRange(machine_.Image(0), root + at, Bytes{0xE5});
+        deleted = true;
+      }
+    }
+    ASSERT_TRUE(deleted);
+    for (uint32_t copy = 0; copy < layout.tables; ++copy) {
+      const uint64_t mark = layout.Table(copy) * 512 + 3;
+      Bytes high = support::ReadFileRange(machine_.Image(0), mark, 1);
+      high[0] &= ~0x80;
+      support::WriteFileRange(machine_.Image(0), mark, high);
+    }
   }
 
   // A backup of files with D:\\DOCS ticked, on to the exclusion page.
@@ -1024,6 +1049,42 @@ TEST_F(CreateImageOfCrossedChains, AFileBackupNamesTheCrossedFilesAsKeptNotAsLef
     photo = photo || path == "PHOTO.BIN";
   }
   EXPECT_TRUE(photo);
+}
+
+// The archive goes onto C:, left in use, whose first write keeps the lost chain as
+// C:\FSCK0000.REC as the checker saves it: the closing box names that file as the script's line
+// does, and the run is no plain success, though the archive holds every file.
+class CreateImageOntoAVolumeLeftInUse : public CreateImageWizardTest {
+ protected:
+  CreateImageOntoAVolumeLeftInUse() : CreateImageWizardTest({.c_left_in_use = true}) {}
+};
+
+TEST_F(CreateImageOntoAVolumeLeftInUse, AFileBackupNamesTheChainsThatItsMediumKept) {
+  ASSERT_NO_FATAL_FAILURE(DriveToSummary(u"D:\\", u"C:\\files.svb"));
+  const std::vector<std::string> boxes =
+      EnterAnsweringBoxes([](const std::string&) { return Key::kEnter; }, "left_in_use_");
+  ASSERT_EQ(boxes.size(), 1u) << testing::PrintToString(boxes);
+  EXPECT_EQ(boxes[0],
+            "Архив создан, но том, на который он записан, хранил цепочки кластеров вне файлов, "
+            "которые теперь сохранены в его корне, как названо ниже: проверьте их.\n\n"
+            "Целевой том FAT не был правильно отключен и хранил цепочки кластеров, которых не "
+            "называл ни один файл или папка: они не освобождены, а сохранены в корне тома в "
+            "файлах, как их сохраняет проверка диска:\n  'C:\\FSCK0000.REC': 65536 байт\n");
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+  EXPECT_EQ(wizard_->captionIcon(RUN_FAILED), MessageBoxRequest::kWarning);
+  CloseWizard();
+  const support::Path c = machine_.scratch().path() / "c_volume.img";
+  support::ExtractPartition(machine_.Image(0), {2048, 98304, 0x06}, c);
+  const Bytes lost = Foreign().at("OTHER.SVB");
+  EXPECT_EQ(support::OutputOf({"mtype", "-i", c.string(), "::/FSCK0000.REC"}),
+            std::string(lost.begin(), lost.end()));
+  const support::CommandResult checked = support::RunCommand({"fsck.fat", "-n", c});
+  EXPECT_EQ(checked.status, 0) << checked.out;
+  std::filesystem::remove(c);
+  // All but the temporary file, which the default filter leaves out.
+  support::FileTree expected = Sources();
+  expected.erase("DOCS/CACHE.TMP");
+  EXPECT_EQ(FilesOfArchive(u"C:\\files.svb"), expected);
 }
 
 // Cancel at the question about the second file of the crossing stops the backup: the closing box
