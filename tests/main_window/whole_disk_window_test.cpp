@@ -49,6 +49,29 @@ struct ImagedFloppy {
   const std::filesystem::path blank;
 };
 
+// The program on the three disks of an imaged floppy, the floppy itself read-only, in a virtual
+// screen of its own; each screenshot's name begins with `shots`.
+struct FloppyWindow {
+  FloppyWindow(const support::ScratchDir& folder, const ImagedFloppy& imaged,
+               const std::string& shots)
+      : program(xsession::CopyProgram(folder.path())),
+        run({program.string(), "--report-idle", "--disk", imaged.archives.string(), "--disk-ro",
+             imaged.floppy.string(), "--disk", imaged.blank.string()},
+            shots) {}
+
+  // A click at a point of the screen, which the window need not have the focus for, then the
+  // program's line that it waits for, and the screenshot.
+  void ClickOnScreen(int x, int y, const std::string& line, const std::string& shot) {
+    support::OutputOf({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+    run.app().WaitFor(line);
+    run.Shot(shot);
+  }
+
+  const std::filesystem::path program;
+  const xsession::VirtualScreen screen;
+  xsession::Run run;
+};
+
 TEST(StelvarinWithAFloppy, OpensWithoutABoxAndImagesItsVolume) {
   const support::ScratchDir folder;
   const std::filesystem::path archives = folder / "archives.img";
@@ -107,36 +130,26 @@ TEST(StelvarinWithAFloppy, OpensWithoutABoxAndImagesItsVolume) {
 TEST(StelvarinWithAFloppy, ItsImageGoesBackWholeThroughTheRestoreWizard) {
   const support::ScratchDir folder;
   const ImagedFloppy imaged(folder, 0x5EED4D02, support::SeededTree(24, 3, 4 * kKiB), 1474560);
-  const std::filesystem::path& archives = imaged.archives;
   const std::filesystem::path& floppy = imaged.floppy;
   const std::filesystem::path& blank = imaged.blank;
 
-  const std::filesystem::path program = xsession::CopyProgram(folder.path());
-  const xsession::VirtualScreen screen;
-  xsession::Run run({program.string(), "--report-idle", "--disk", archives.string(), "--disk-ro",
-                     floppy.string(), "--disk", blank.string()},
-                    "floppy-restore");
+  FloppyWindow window(folder, imaged, "floppy-restore");
+  xsession::Run& run = window.run;
   // "Восстановить данные", the second of the main tasks.
   run.Click(356, 293, "wizard 1 next", "welcome");
   run.Step("Return", "wizard 1001");
   run.Type("C:\\floppy.svb", "wizard 1001 next", "archive");
   run.Step("Return", "wizard 3011 next", "type");
   run.Step("Return", "wizard 3015", "source-page");
-  // At a point of the screen, which the window need not have the focus for.
-  const auto click = [&](int x, int y, const std::string& line, const std::string& shot) {
-    support::OutputOf({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
-    run.app().WaitFor(line);
-    run.Shot(shot);
-  };
   // The box of the line of the archive's disk, over its volume's row.
-  click(244, 297, "wizard 3015 next", "source");
+  window.ClickOnScreen(244, 297, "wizard 3015 next", "source");
   run.Step("Return", "wizard 3023", "disk-page");
   // The blank disk, the third row of the list, once the list has scrolled to it.
   for (int press = 0; press < 2; ++press) {
     support::OutputOf({"xdotool", "mousemove", "781", "290", "click", "1"});
   }
   run.Shot("scrolled");
-  click(400, 283, "wizard 3023 next", "target");
+  window.ClickOnScreen(400, 283, "wizard 3023 next", "target");
   run.Step("Return", "wizard 3049 next", "another");
   run.window().Keys({"Return"});
   for (std::string line = run.app().ReadLine(); line != "wizard 10000 next";
@@ -165,19 +178,10 @@ TEST(StelvarinWithAFloppy, ItsVolumeGoesOntoABlankDiskAsThePartitionThatTheScrip
   const support::FileTree tree = support::SeededTree(25, 3, 4 * kKiB);
   const ImagedFloppy imaged(folder, 0x5EED4D04, tree, 32 << 20);
   const std::filesystem::path& archives = imaged.archives;
-  const std::filesystem::path& floppy = imaged.floppy;
   const std::filesystem::path& blank = imaged.blank;
 
-  const std::filesystem::path program = xsession::CopyProgram(folder.path());
-  const xsession::VirtualScreen screen;
-  xsession::Run run({program.string(), "--report-idle", "--disk", archives.string(), "--disk-ro",
-                     floppy.string(), "--disk", blank.string()},
-                    "floppy-partition");
-  const auto click = [&](int x, int y, const std::string& line, const std::string& shot) {
-    support::OutputOf({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
-    run.app().WaitFor(line);
-    run.Shot(shot);
-  };
+  FloppyWindow window(folder, imaged, "floppy-partition");
+  xsession::Run& run = window.run;
   // From the main page, the restore wizard of the archive, up to its source page. Opened again,
   // the wizard has the archive already.
   const auto to_source_page = [&](const std::string& shots) {
@@ -194,17 +198,17 @@ TEST(StelvarinWithAFloppy, ItsVolumeGoesOntoABlankDiskAsThePartitionThatTheScrip
   // The disk map of the page that takes a disk restore's target, left without restoring.
   const auto disk_map = [&](const std::string& shot) {
     to_source_page(shot + "-");
-    click(244, 297, "wizard 3015 next", shot + "-stand-in");
+    window.ClickOnScreen(244, 297, "wizard 3015 next", shot + "-stand-in");
     run.Step("Return", "wizard 3023", shot);
     run.Step("Escape", "modal none");
   };
   disk_map("map-before");
   to_source_page("");
   // The box of the volume's row, under the line of the archive's disk.
-  click(262, 325, "wizard 3015 next", "source");
+  window.ClickOnScreen(262, 325, "wizard 3015 next", "source");
   run.Step("Return", "wizard 3021");
   // The free room of the blank disk, the fourth row of the place page's list.
-  click(400, 363, "wizard 3021 next", "place");
+  window.ClickOnScreen(400, 363, "wizard 3021 next", "place");
   run.window().Keys({"Return"});
   for (std::string line = run.app().ReadLine(); line != "wizard 10000 next";
        line = run.app().ReadLine()) {
