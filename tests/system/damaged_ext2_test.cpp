@@ -410,6 +410,35 @@ std::vector<std::string> GarbageTableOfPointers(const Path& volume) {
   return GarbageTable(volume, "top.bin", "IND", "12288–19999");
 }
 
+// The name of d's entry `name` with its byte at `at` made one that ext2 never writes: e2fsck
+// puts a dot there, and the file is kept whole under that name, its stored name shown.
+std::vector<std::string> ForbiddenByteInAName(const Path& volume, const std::string& name,
+                                              size_t at, char byte, const std::string& shown,
+                                              const std::string& code) {
+  for (int index = 0; index < 2; ++index) {
+    const uint64_t block = FolderBlock(volume, index);
+    const Bytes bytes = ReadFileRange(volume, block * 1024, 1024);
+    const auto found = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+    if (found == bytes.end()) continue;
+    WriteFileRange(volume, block * 1024 + (found - bytes.begin()) + at, Bytes{uint8_t(byte)});
+    std::string kept = name;
+    kept[at] = '.';
+    return {"d\\[новое имя " + kept + "]'.\nИмя " + shown +
+            " содержит знаки, которых файловая система ext2 в именах не допускает (" + code +
+            "): файл сохранен целиком под именем " + kept + "."};
+  }
+  ADD_FAILURE() << "no entry " << name;
+  return {};
+}
+std::vector<std::string> SlashInAName(const Path& volume) {
+  return ForbiddenByteInAName(volume, "entry_with_a_long_name_105", 5, '/',
+                              "entry/with_a_long_name_105", "U+002F");
+}
+std::vector<std::string> NulInAName(const Path& volume) {
+  return ForbiddenByteInAName(volume, "entry_with_a_long_name_131", 5, '\0',
+                              "\"entry^@with_a_long_name_131\"", "U+0000");
+}
+
 std::vector<std::string> GarbageTableOfTables(const Path& volume) {
   return GarbageTable(volume, "zbig.bin", "DIND", "274432–299999");
 }
@@ -1203,6 +1232,18 @@ const Case kCases[] = {
      .sector_by_sector = "индексные дескрипторы по 256 байт",
      .zeroed = {"d", "lost+found"},
      .found = true},
+    {.name = "NameWithASlash",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = SlashInAName,
+     .lost = 0,
+     .imaged = "Папка повреждена: папка '\\d' (i-node 12) (0x7000E)"},
+    {.name = "NameWithANul",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = NulInAName,
+     .lost = 0,
+     .imaged = "Папка повреждена: папка '\\d' (i-node 12) (0x7000E)"},
     {.name = "Ext3GarbageTableOfTables",
      .type = VolumeType::kExt3,
      .size = 20 * kMiB,
@@ -1346,7 +1387,8 @@ class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Cas
                        "Файл или папка восстановлены до места повреждения: ",
                        "Сохранены до места повреждения: ", true};
     }
-    if (has("[размер папки]") || has("[атрибуты ") || has("[размер файла ") || has("[флаги ")) {
+    if (has("[размер папки]") || has("[атрибуты ") || has("[размер файла ") || has("[флаги ") ||
+        has("[новое имя ")) {
       return KeptLines{"Файл или папка скопированы целиком, хотя сведения о них повреждены: ",
                        "Файл или папка восстановлены целиком, хотя сведения о них повреждены: ",
                        "Сохранены целиком, хотя сведения о них повреждены: ", true};
@@ -1504,6 +1546,7 @@ TEST_P(DamagedExt2, ListNamesTheCopyItReadsThrough) {
         std::tuple{"[атрибуты ", "Файл или папка будут взяты целиком", "возьмет целиком"},
         std::tuple{"[размер файла ", "Файл или папка будут взяты целиком", "возьмет целиком"},
         std::tuple{"[флаги ", "Файл или папка будут взяты целиком", "возьмет целиком"},
+        std::tuple{"[новое имя ", "Файл или папка будут взяты целиком", "возьмет целиком"},
         std::tuple{"[конец файла ", "Файл или папка будут взяты до места повреждения",
                    "возьмет до места повреждения"},
         std::tuple{"[нули в ",

@@ -1,9 +1,11 @@
 #include "files/ext2/directory_inode.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <numeric>
 #include <set>
+#include <tuple>
 
 #include "files/driver/record_reads.h"
 #include "files/ext2/block_claims.h"
@@ -14,6 +16,7 @@
 #include "framework/text/error_format.h"
 #include "framework/text/format_message.h"
 #include "runtime/base/file_error.h"
+#include "runtime/base/shown_name.h"
 #include "runtime/catalogue/text.h"
 #include "texts/file_errors.h"
 
@@ -94,6 +97,25 @@ bool IsAscii(std::string_view name) {
 
 ext2InodeDirImpl* AsDirectory(ext2InodeImpl& inode) {
   return dynamic_cast<ext2InodeDirImpl*>(&inode);
+}
+
+constexpr std::string_view kForbiddenBytes("/\0", 2);
+
+bool HoldsForbiddenByte(std::string_view name) {
+  return name.find_first_of(kForbiddenBytes) != name.npos;
+}
+
+// The most names tried for one entry: each is a look-up, so a folder of many entries of one such
+// name costs its entries times this, not their square.
+constexpr uint32_t kMostRenameTries = 1000;
+
+// `bytes` with "~N" after as much of it as leaves the whole within the longest name, cut before a
+// character of UTF-8, never within one.
+std::string WithNumber(std::string_view bytes, uint32_t number) {
+  const std::string tail = "~" + std::to_string(number);
+  size_t kept = std::min(bytes.size(), kLongestName - tail.size());
+  while (kept > 0 && kept < bytes.size() && (uint8_t(bytes[kept]) & 0xC0) == 0x80) --kept;
+  return std::string(bytes.substr(0, kept)) + tail;
 }
 
 }  // namespace
@@ -256,7 +278,7 @@ void ext2InodeDirImpl::LoadIndex() {
   NoteMapLoss(bad, size_told ? MapLossKind::kPastVolumeAndSize : MapLossKind::kPastVolume, damage);
   NoteMapLoss(unread, MapLossKind::kUnreadTable, damage);
   NoteMapLoss(unmapped, MapLossKind::kNoBlock, damage);
-  for (const auto& [name, place] : old_names) IndexOrNote(name, place, damage);
+  IndexLateNames(old_names, damage);
   if (!size_checked_ && number() == kRootInodeNumber && super().copy_note()) {
     damage.emplace(kCopyNoteOffset, CopyDamage(*super().copy_note()));
   }
@@ -440,16 +462,15 @@ uint16_t ext2InodeDirImpl::TakeBlock(uint32_t index, CodePageNames& old_names,
   const uint32_t inodes = super().superblock().inodes;
   uint32_t in_volume = 0;
   uint32_t past_volume = 0;
-  std::vector<std::pair<std::string, Place>> taken;
+  std::vector<std::tuple<std::string, Place, bool>> taken;
   const size_t sound = WalkSoundRecords(
       stored.bytes(),
       [&](uint32_t offset, const DirectoryEntry& entry, std::string_view name) {
         if (entry.inode == 0) return;
         ++(entry.inode <= inodes ? in_volume : past_volume);
-        if (entry.file_type == EntryTypeOf(FileType::kDirectory) && name != "." && name != "..") {
-          ++folders;
-        }
-        taken.emplace_back(name, Place{entry.inode, base + offset});
+        const bool folder = entry.file_type == EntryTypeOf(FileType::kDirectory);
+        if (folder && name != "." && name != "..") ++folders;
+        taken.emplace_back(name, Place{entry.inode, base + offset}, folder);
       },
       [&](uint32_t offset) {
         const auto entry = LoadRecord<DirectoryEntry>(stored.bytes(), offset);
@@ -467,11 +488,13 @@ uint16_t ext2InodeDirImpl::TakeBlock(uint32_t index, CodePageNames& old_names,
     damage.emplace(base, PlaceDamage(base, texts::kFolderBlockWhollyDamaged));
     return 0;
   }
-  for (const auto& [name, place] : taken) {
-    if (IsAscii(name) || IsUtf8(name)) {
+  for (const auto& [name, place, folder] : taken) {
+    if (HoldsForbiddenByte(name)) {
+      old_names.forbidden.push_back({std::string(name), place, folder});
+    } else if (IsAscii(name) || IsUtf8(name)) {
       IndexOrNote(name, place, damage);
     } else {
-      old_names.emplace_back(name, place);
+      old_names.code_page.emplace_back(name, place);
     }
   }
   if (sound == block_size) return bad_names ? 0 : RoomIn(stored.bytes());
@@ -587,12 +610,13 @@ void ext2InodeDirImpl::AddLateNote(uint32_t inode, LateNoteKind kind, Processor:
   if (!added) return;
   // Bytes that two maps claim, or a map read as data, are kept as read; bytes kept as zeros, or
   // a size cut, are named as such.
-  const Kept kept = kind == kCutSize ? Kept::kCut
-                    : kind == kBadPointers || kind == kUnreadTable || kind == kHolesPastTheCount
-                        ? Kept::kWithZeros
-                    : kind == kAttributes || kind == kSizeBelowMap || kind == kIndexFlag
-                        ? Kept::kWhole
-                        : Kept::kAsRead;
+  const Kept kept =
+      kind == kCutSize ? Kept::kCut
+      : kind == kBadPointers || kind == kUnreadTable || kind == kHolesPastTheCount
+          ? Kept::kWithZeros
+      : kind == kAttributes || kind == kSizeBelowMap || kind == kIndexFlag || kind == kRenamed
+          ? Kept::kWhole
+          : Kept::kAsRead;
   damage_.emplace(at->second,
                   Damage{.offset = at->second,
                          .name = std::u16string(place.View()),
@@ -828,7 +852,7 @@ void ext2InodeDirImpl::ReadAgain(uint32_t offset) {
   uint16_t room = 0;
   try {
     room = TakeBlock(index, old_names, damage, folders);
-    for (const auto& [name, place] : old_names) IndexOrNote(name, place, damage);
+    IndexLateNames(old_names, damage);
   } catch (...) {
     naming_again_ = false;
     throw;
@@ -860,6 +884,50 @@ void ext2InodeDirImpl::IndexEntry(std::string_view name, Place place) {
   // Such a name keeps each of those bytes as a character of its own, as a host path does, so that
   // it is not hidden behind the other.
   names_.Insert(PathFromDos(name), place);
+}
+
+void ext2InodeDirImpl::IndexLateNames(const LateNames& names, std::map<uint32_t, Damage>& damage) {
+  for (const auto& [name, place] : names.code_page) IndexOrNote(name, place, damage);
+  for (const LateNames::Forbidden& entry : names.forbidden) IndexUnderWritableName(entry, damage);
+}
+
+void ext2InodeDirImpl::IndexUnderWritableName(const LateNames::Forbidden& entry,
+                                              std::map<uint32_t, Damage>& damage) {
+  std::string fixed = entry.name;
+  std::ranges::replace_if(
+      fixed, [](char byte) { return byte == '/' || byte == '\0'; }, '.');
+  std::u16string kept;
+  std::string stored;
+  for (uint32_t number = 0; number <= kMostRenameTries; ++number) {
+    const std::string candidate = number == 0 ? fixed : WithNumber(fixed, number);
+    std::u16string text;
+    // "." and ".." are the folder's own and its parent's, never another entry's.
+    if (candidate == "." || candidate == ".." || !LinuxNameToText(candidate, text) ||
+        !IsStorableName(text, stored)) {
+      continue;
+    }
+    // A retry that reads the block again finds the name that it took before.
+    const std::optional<Place> holder = names_.Find(text);
+    if (holder && *holder != entry.place) continue;
+    if (!holder) names_.Insert(text, entry.place);
+    kept = std::move(text);
+    break;
+  }
+  if (kept.empty()) {
+    damage.emplace(entry.place.offset, PlaceDamage(entry.place.offset, texts::kFolderEntryDamaged));
+    return;
+  }
+  if (naming_again_) super().NoteNamedAgain(entry.place.inode);
+  std::u16string stored_text;
+  if (!LinuxNameToText(entry.name, stored_text)) stored_text = PathFromDos(entry.name);
+  const Processor::String shown(kept);
+  AddLateNote(entry.place.inode, kRenamed,
+              Processor::format_message(CatalogueText(texts::kRenamedEntryPlace), shown),
+              Processor::format_message(
+                  CatalogueText(entry.folder ? texts::kForbiddenNameFolderKept
+                                             : texts::kForbiddenNameFileKept),
+                  Processor::String(ShownName(stored_text)), Processor::String(u"ext2"),
+                  Processor::String(ForbiddenCharactersOf(stored_text)), shown));
 }
 
 ext2InodeDirImpl::Losses ext2InodeDirImpl::LostPlaces() {

@@ -132,7 +132,20 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
  private:
   using Place = NameIndex::Place;
 
-  using CodePageNames = std::vector<std::pair<std::string, Place>>;
+  // Names taken in once the folder's others are: those in the code page, which yield to a UTF-8
+  // name that reads as they do, and those that hold a byte that ext2 never writes in a name, a
+  // slash or a NUL, kept under a name that can be written and that no other entry of the folder
+  // has, as e2fsck renames them.
+  struct LateNames {
+    struct Forbidden {
+      std::string name;
+      Place place;
+      bool folder = false;
+    };
+    std::vector<std::pair<std::string, Place>> code_page;
+    std::vector<Forbidden> forbidden;
+  };
+  using CodePageNames = LateNames;
 
   void CountHeldBlocks();
   bool SizeFitsBlocks();
@@ -204,12 +217,18 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
     kHolesPastTheCount,
     kAttributes,
     kIndexFlag,
-    kSharedAttributes
+    kSharedAttributes,
+    kRenamed
   };
   void AddLateNote(uint32_t inode, LateNoteKind kind, Processor::String place,
                    Processor::String reason);
   bool HoldsAttributeBlock(uint32_t block);
   void IndexEntry(std::string_view name, Place place);
+  void IndexLateNames(const LateNames& names, std::map<uint32_t, Damage>& damage);
+  // Each byte that ext2 never writes as a dot, as e2fsck has it, and a number after a tilde where
+  // another entry has that name: named once among the late notes.
+  void IndexUnderWritableName(const LateNames::Forbidden& entry,
+                              std::map<uint32_t, Damage>& damage);
   void AddName(std::u16string_view name, const ext2InodeImpl& inode);
   void RemoveName(std::u16string_view name);
   uint32_t InsertEntry(std::string_view name, const ext2InodeImpl& inode);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 #include "platform/host_files.h"
 #include "runtime/base/string.h"
@@ -193,6 +194,20 @@ void ToLowerInPlace(std::u16string& text) {
   Processor::String mapped(text);
   mapped.toLower();
   text = mapped.View();
+}
+
+std::u16string ForbiddenCharactersOf(std::u16string_view name) {
+  std::u16string shown;
+  std::u16string met;
+  for (const char16_t unit : name) {
+    if (!IsForbiddenInName(unit) || met.find(unit) != met.npos) continue;
+    met.push_back(unit);
+    char digits[8];
+    const int length = std::snprintf(digits, sizeof(digits), "U+%04X", unsigned{unit});
+    if (!shown.empty()) shown += u", ";
+    shown.append(digits, digits + length);
+  }
+  return shown;
 }
 
 bool IsDriveSpecOrValidName(std::u16string_view name, bool drive) {

@@ -40,6 +40,10 @@ constexpr bool IsForbiddenInName(char16_t unit) {
   return unit < u' ' || std::u16string_view(u"\"*/:<>?\\|").find(unit) != std::u16string_view::npos;
 }
 
+// "U+002F, U+0000": each character of `name` that IsForbiddenInName refuses, once, in the order
+// first met.
+std::u16string ForbiddenCharactersOf(std::u16string_view name);
+
 // With `drive`: whether the name is a letter and a colon. Without: whether it is one Windows path
 // component, which takes a character other than dots and blanks.
 bool IsDriveSpecOrValidName(std::u16string_view name, bool drive);

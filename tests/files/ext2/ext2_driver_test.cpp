@@ -1,5 +1,7 @@
 #include "files/ext2/ext2_driver.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 
@@ -8,6 +10,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "files/driver/mount_manager.h"
 #include "files/ext2/ext2_super.h"
@@ -664,6 +667,43 @@ TEST(Ext2, HoldsEveryNameThatLinuxWrites) {
   FileTree both = stored;
   for (const auto& [name, content] : expected) both["new " + name.substr(0, 251)] = content;
   EXPECT_TRUE(SameTree(volume.Tree(), both));
+}
+
+// A name that holds a slash or a NUL keeps its file whole under a dot for each such byte, as
+// e2fsck renames it, with a number after it where another entry has that name, and never "." or
+// "..". Each is named once, with the name that it held.
+TEST(Ext2, ANameHoldingASlashOrANulIsKeptUnderOneThatCanBeWritten) {
+  ExtVolume volume;
+  volume.root.reset();
+  MakeExtVolumeFrom(volume.image, VolumeType::kExt2, 24 * kMiB,
+                    {{"a.b", {1}}, {"aXb", {2}}, {"Y", {3}}, {"cZd", {4}}}, {"-b", "1024"});
+  const uint64_t block = std::stoull(OutputOf({"debugfs", "-R", "bmap <2> 0", volume.image}));
+  const Bytes bytes = ReadFileRange(volume.image, block * 1024, 1024);
+  // Each entry by its length and type, a regular file's, before its name.
+  for (const auto& [name, at, byte] :
+       {std::tuple{"aXb", 1, '/'}, {"Y", 0, '/'}, {"cZd", 1, '\0'}}) {
+    Bytes pattern{uint8_t(std::strlen(name)), 1};
+    pattern.insert(pattern.end(), name, name + std::strlen(name));
+    const auto found = std::search(bytes.begin(), bytes.end(), pattern.begin(), pattern.end());
+    ASSERT_NE(found, bytes.end()) << name;
+    WriteFileRange(volume.image, block * 1024 + (found - bytes.begin()) + 2 + at,
+                   Bytes{uint8_t(byte)});
+  }
+  volume.Mount();
+  for (const auto& [name, content] :
+       {std::pair{u"a.b", 1}, {u"a.b~1", 2}, {u".~1", 3}, {u"c.d", 4}}) {
+    EXPECT_EQ(GetFile(*volume.root, name), Bytes{uint8_t(content)});
+  }
+  const auto said = [](const char* stored, const char* code, const char* kept) {
+    return std::string("Имя ") + stored +
+           " содержит знаки, которых файловая система ext2 в именах не допускает (" + code +
+           "): файл сохранен целиком под именем " + kept + ".";
+  };
+  EXPECT_THAT(NotesOfTheRoot(*volume.root),
+              testing::UnorderedElementsAre(
+                  std::pair{std::string("[новое имя a.b~1]"), said("a/b", "U+002F", "a.b~1")},
+                  std::pair{std::string("[новое имя .~1]"), said("/", "U+002F", ".~1")},
+                  std::pair{std::string("[новое имя c.d]"), said("\"c^@d\"", "U+0000", "c.d")}));
 }
 
 // A name in the code page that reads as another name of its folder is not hidden behind it.
