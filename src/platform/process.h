@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace platform {
 
@@ -19,6 +20,9 @@ void InstallSignalHandlers();
 
 // Unbuffered; false when the byte was not written.
 bool WriteStandardOutput(char character);
+// Unbuffered and without the stream's lock, which a parked thread may hold; false when not all of
+// `text` was written.
+bool WriteStandardError(std::string_view text);
 
 bool StandardErrorIsTerminal();
 // The width of that terminal; 0 when it is none or does not tell.

@@ -36,6 +36,8 @@ class SignalCatcher {
 // ending the program; afterwards they have the effect that they had before. Raises that come
 // before the handler has run merge into one, of the latest signal. One may exist at a time; make
 // and destroy it on a system thread.
+//
+// Made after HoldStopRequests, it also delivers the request that came while they were held.
 class StopRequestCatcher {
  public:
   using Handler = std::function<void(int number, std::string_view name)>;
@@ -52,5 +54,11 @@ class StopRequestCatcher {
   const Handler handler_;
   InterruptLine line_;
 };
+
+// From the start of a program that makes a StopRequestCatcher once its system runs: until the
+// catcher is made, a stop request is held for it, in place of ending the program with no word
+// while the system starts. Once a catcher has come and gone, a stop request ends the program as
+// the signal's default does. Call it before the system starts, on the main thread.
+void HoldStopRequests();
 
 }  // namespace platform

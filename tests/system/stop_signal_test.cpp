@@ -176,6 +176,39 @@ TEST_P(StopSignal, AFileRestoreSaysThatItRestoredOnlyAPart) {
   EXPECT_TRUE(SameTree(restored, expected));
 }
 
+// A stop request while the program starts, at each step where what a signal does is set, ends it
+// before its run with the signal's status and a line that says so, and the target untouched; one
+// that comes once the run is over leaves the run's own lines and its whole work.
+TEST_P(StopSignal, ARequestWhileTheProgramStartsIsSaid) {
+  PartitionContent content = Content(1);
+  const Path target = NewDisk(40 * kMiB, {{{2048, 71680, 0x06}, VolumeType::kFat16, {}}});
+  const Bytes blank = ReadFile(target);
+  const Command run = BackUpFilesAndRestoreOnto(NewDisk(24 * kMiB, {content}), target);
+  const std::string said = std::string("Работа прервана сигналом ") + GetParam().name + ".";
+  int stopped = 0;
+  for (int change = 1; change <= 8; ++change) {
+    SCOPED_TRACE(testing::Message() << "signal after change " << change);
+    WriteFile(target, blank);
+    const ScopedEnvironment::Variables at = {
+        {"STELVARIN_SIGNAL_AT_ACTION",
+         std::to_string(change) + ":" + std::to_string(GetParam().signal)}};
+    const CommandResult result = LaunchWatched(run, target, at).result;
+    if (result.err.find(said) != std::string::npos) {
+      EXPECT_EQ(result.status, 128 + GetParam().signal) << result.err;
+      EXPECT_EQ(ReadFile(target), blank);
+      ++stopped;
+      continue;
+    }
+    // Past the run's end: its work is whole, and it said so.
+    EXPECT_THAT(result.status, testing::AnyOf(0, 128 + GetParam().signal)) << result.err;
+    EXPECT_NE(ReadFile(target), blank);
+    EXPECT_THAT(result.err, testing::Not(testing::HasSubstr("прерван")));
+    if (result.status == 0) break;
+  }
+  // The program's own action and the stop catcher's at least, before the run.
+  EXPECT_GE(stopped, 2);
+}
+
 // Over a source whose sector cannot be read, a backup stopped in its middle says that it was
 // interrupted and leaves no archive; a signal that comes once the run can no longer be stopped
 // leaves the run's own outcome, a whole archive with zeros there and status 1, not the signal's.

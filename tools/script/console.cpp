@@ -453,6 +453,11 @@ class ProgressBar : public Processor::ProgressCommitImpl {
 
 void PrintMessage(const String& text) { Print(ForTheUser(text)); }
 
+void PrintLastLine(const String& text) {
+  const std::string erase(bar_is_shown ? kEraseLine : std::string_view());
+  platform::WriteStandardError(erase + ForTheUser(text) + '\n');
+}
+
 RunNotes::RunNotes(std::map<std::string, SectorCopyReason> sector_copy_reasons)
     : state_(std::make_unique<State>(State{.reasons = std::move(sector_copy_reasons)})) {
   const std::lock_guard lock(said_mutex);

@@ -28,6 +28,9 @@ class Failure : public std::runtime_error {
 // Without rich-text markup, and on a line of its own. The tags of errors are left out unless they
 // are asked for.
 void PrintMessage(const String& text);
+// As PrintMessage, for the program's last line from an interrupt handler, which cannot wait for
+// the terminal: the line goes out at once, in place of the bar if one is shown.
+void PrintLastLine(const String& text);
 void ShowErrorsInFull(bool full);
 // Said in place of the archive's own words for a wrong password, which speak of a script: list and
 // plan-restore take the password from a file.

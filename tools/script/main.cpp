@@ -6,6 +6,7 @@
 #include "console.h"
 #include "engine/core/da_api.h"
 #include "framework/text/error_format.h"
+#include "platform/signals.h"
 #include "stop_requests.h"
 #include "texts/launcher.h"
 
@@ -33,6 +34,8 @@ bool TryToPerform(const CommandLine& line) {
 }
 
 int Main(int argc, const char* const* argv) {
+  // A stop request while the system starts is taken as soon as it can be said.
+  platform::HoldStopRequests();
   app::System system;
   const StopRequests stop_requests;
   const auto parsed = ParseCommandLine(argc, argv);

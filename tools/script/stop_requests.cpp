@@ -2,8 +2,10 @@
 
 #include <cassert>
 
+#include "console.h"
 #include "engine/core/da_api.h"
 #include "platform/process.h"
+#include "texts/launcher.h"
 
 namespace launcher {
 namespace {
@@ -29,6 +31,7 @@ StopRequests::~StopRequests() { requests = nullptr; }
 void StopRequests::OnRequest(int number, std::string_view name) {
   switch (phase_.load()) {
     case Phase::kIdle:
+      PrintLastLine(Processor::format_message(texts::kRunInterrupted, String::FromUtf8(name)));
       platform::EndProgram(kSignalStatusBase + number);
     case Phase::kRunning:
       if (number_ != 0) return;  // The run is stopping already.

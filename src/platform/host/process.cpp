@@ -65,6 +65,15 @@ bool WriteStandardOutput(char character) {
   return TEMP_FAILURE_RETRY(write(STDOUT_FILENO, &character, 1)) == 1;
 }
 
+bool WriteStandardError(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = TEMP_FAILURE_RETRY(write(STDERR_FILENO, text.data(), text.size()));
+    if (written <= 0) return false;
+    text.remove_prefix(static_cast<size_t>(written));
+  }
+  return true;
+}
+
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) != 0; }
 
 uint32_t StandardErrorColumns() {

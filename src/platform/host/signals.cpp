@@ -29,6 +29,19 @@ constexpr std::array kStopSignals = {StopSignal{SIGINT, "SIGINT"}, StopSignal{SI
 constinit std::atomic<StopRequestCatcher*> stop_catcher = nullptr;
 constinit std::atomic<int> pending_stop = 0;
 constinit std::array<struct sigaction, kStopSignals.size()> actions_before_stop{};
+constinit std::atomic<bool> catcher_was_made = false;
+
+// Runs as a signal handler, also from the one of fatal signals that it stands behind.
+void Hold(int number) {
+  if (!catcher_was_made) {
+    pending_stop = number;
+    return;
+  }
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigaction(number, &action, nullptr);
+  raise(number);
+}
 
 }  // namespace
 
@@ -41,6 +54,8 @@ StopRequestCatcher::StopRequestCatcher(Handler handler)
   for (size_t index = 0; index < kStopSignals.size(); ++index) {
     sigaction(kStopSignals[index].number, &action, &actions_before_stop[index]);
   }
+  catcher_was_made = true;
+  if (pending_stop != 0) line_.Raise();
 }
 
 StopRequestCatcher::~StopRequestCatcher() {
@@ -64,6 +79,13 @@ void StopRequestCatcher::Deliver() {
   for (const StopSignal& stop : kStopSignals) {
     if (stop.number == number) handler_(stop.number, stop.name);
   }
+}
+
+void HoldStopRequests() {
+  struct sigaction action {};
+  action.sa_handler = &Hold;
+  action.sa_flags = SA_RESTART;
+  for (const StopSignal& stop : kStopSignals) sigaction(stop.number, &action, nullptr);
 }
 
 SignalCatcher::SignalCatcher(int number, Delivery delivery, std::function<void()> handler)

@@ -23,6 +23,9 @@
 //   STELVARIN_BYTE_COUNT a file that holds the bytes written so far, in decimal
 //   STELVARIN_SIGNAL     n:s: right after the n-th write returns, the program is sent signal s,
 //                        as the user's Ctrl-C or a kill would send it there
+//   STELVARIN_SIGNAL_AT_ACTION n:s: right after the n-th call that sets what signal s does returns,
+//                        the program is sent s: a stop request at a known step of the program's
+//                        start or end, where no write tells the time
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -32,6 +35,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -234,6 +238,26 @@ Function Next(const char* name) {
   return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
+// Also from a signal handler, which may set an action: counts without a lock.
+void SignalAtAction(int number) {
+  struct At {
+    int signal = 0;
+    uint64_t change = 0;  // 0: never
+    std::atomic<uint64_t> changes = 0;
+  };
+  static At* const at = [] {
+    auto* made = new At;
+    if (const char* text = std::getenv("STELVARIN_SIGNAL_AT_ACTION")) {
+      char* end = nullptr;
+      made->change = std::strtoull(text, &end, 10);
+      if (*end == ':') made->signal = static_cast<int>(std::strtol(end + 1, nullptr, 10));
+    }
+    return made;
+  }();
+  if (number != at->signal || at->change == 0) return;
+  if (++at->changes == at->change) kill(getpid(), number);
+}
+
 }  // namespace
 
 extern "C" {
@@ -288,6 +312,13 @@ ssize_t pwritev2(int descriptor, const iovec* vectors, int count, off_t offset, 
     return Zeros(descriptor, offset, vectors, count, false,
                  [&] { return next(descriptor, vectors, count, offset, flags); });
   });
+}
+
+int sigaction(int number, const struct sigaction* action, struct sigaction* before) {
+  static const auto next = Next<decltype(&sigaction)>("sigaction");
+  const int result = next(number, action, before);
+  if (action != nullptr) SignalAtAction(number);
+  return result;
 }
 
 ssize_t pread(int descriptor, void* data, size_t size, off_t offset) {
