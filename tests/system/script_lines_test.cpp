@@ -387,6 +387,61 @@ TEST_F(ScriptLines, ABackupOntoAReadOnlyDiskSaysSo) {
   EXPECT_EQ(FileChecksum(archives_), before);
 }
 
+// The archive's volume refuses every change, for its state or its format: the backup stops at the
+// archive's first write with the volume's own reason beside the read-only error, ends with 1, and
+// the volume is left as it was, as its checker sees it too.
+TEST_F(ScriptLines, ABackupOntoAVolumeThatRefusesChangesSaysWhy) {
+  const Path source = NewDisk(
+      24 * kMiB, {{{2048, 40960, 0x06}, VolumeType::kFat16, {{"a.bin", RandomContent(9, 1)}}}});
+  const auto Text = [](std::string_view text) {
+    const ConstByteSpan bytes = TextBytes(text);
+    return ::Bytes(bytes.begin(), bytes.end());
+  };
+  const struct {
+    const char* name;
+    VolumeType volume;
+    FileTree files;
+    const char* reason;
+  } cases[] = {{"FAT16 whose copies of the table differ",
+                VolumeType::kFat16,
+                {{"OLD.BIN", RandomContent(8 * 2048, 2)}},
+                "Копии таблицы FAT расходятся, начиная с сектора тома "},
+               {"hibernated NTFS",
+                VolumeType::kNtfs,
+                {{"hiberfil.sys", Text("HIBR and the rest")}},
+                "Windows на томе NTFS находится в режиме гибернации"}};
+  for (const auto& [name, volume, files, reason] : cases) {
+    SCOPED_TRACE(name);
+    UseArchiveDisk(volume, 32 * kMiB, files);
+    const PartitionEntry entry = {2048, 32 * kMiB / 512, PartitionTypeOf(volume)};
+    if (volume == VolumeType::kFat16) {
+      const FatLayout layout = ReadFatLayout(archives_, entry.start);
+      const uint32_t cluster = ClustersOf(archives_, "OLD.BIN", entry.start)[1];
+      WriteFileRange(archives_, layout.Table(1) * 512 + cluster * 2, ::Bytes{0, 0});
+    }
+    const auto checked = [&] {
+      if (volume != VolumeType::kFat16) return std::string();
+      const Path copy = scratch_ / "archive volume";
+      ExtractPartition(archives_, entry, copy);
+      const CommandResult said = RunCommand({"fsck.fat", "-n", copy});
+      std::filesystem::remove(copy);
+      EXPECT_THAT(said.out, HasSubstr("FATs differ"));
+      return said.out;
+    };
+    const std::string findings = checked();
+    const ::Bytes before = ReadFile(archives_);
+    const CommandResult backup =
+        RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
+                  {"--disk-ro", source});
+    EXPECT_EQ(backup.status, 1) << backup.err;
+    EXPECT_THAT(backup.err,
+                HasSubstr("Выполнение остановлено: Файл только для чтения. " + std::string(reason)))
+        << backup.err;
+    EXPECT_TRUE(ReadFile(archives_) == before);
+    EXPECT_EQ(checked(), findings);
+  }
+}
+
 // <quiet message="all"/> leaves the line out, for a backup as for a check or a restore.
 TEST_F(ScriptLines, AQuietRunSaysNothing) {
   const Path source = NewDisk(

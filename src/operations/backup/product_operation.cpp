@@ -8,6 +8,7 @@
 #include "operations/backup/archive_trace.h"
 #include "operations/backup/backup_callback.h"
 #include "operations/commit/callback_controller.h"
+#include "runtime/base/file_error.h"
 #include "texts/backup.h"
 #include "texts/file_backup.h"
 #include "texts/file_errors.h"
@@ -25,6 +26,17 @@ constexpr uint32_t kFirstVolume = 1;
 
 String GetErrorText(const ErrorRef& error) {
   return Processor::ErrorDisplayText(error).append(u' ');
+}
+
+// A volume that refuses every change for its state or its format says why in a cause, which the
+// read-only error that the write met would not tell: the user reads both.
+String WriteErrorText(const ErrorRef& error) {
+  String text = GetErrorText(error);
+  if (error.Is(VolumeError::kRefusesChanges)) return text;
+  for (ErrorRef reason = error.Cause(); reason; reason = reason.Cause()) {
+    if (reason.Is(VolumeError::kRefusesChanges)) return text + GetErrorText(reason);
+  }
+  return text;
 }
 
 void NoteError(const ErrorRef& error) {
@@ -265,7 +277,7 @@ uint32_t ArchiveOperation::VolumesWritten(uint32_t volume, uint32_t previous) co
 
 MessageRequest ArchiveOperation::WriteErrorRequest(uint32_t volume, const ErrorRef& error) const {
   MessageRequest request =
-      Message(error.Code(), GetErrorText(error),
+      Message(error.Code(), WriteErrorText(error),
               IsRemovableMedia() ? RetryAdvice(volume, error) : texts::kRetryOrCancel,
               kIconError | kTrace | kRetry | kCancel);
   if (IsRemovableDisk() && !error.Is(FileError::kBusy)) {
