@@ -387,9 +387,9 @@ TEST_F(ScriptLines, ABackupOntoAReadOnlyDiskSaysSo) {
   EXPECT_EQ(FileChecksum(archives_), before);
 }
 
-// The archive's volume refuses every change, for its state or its format: the backup stops at the
-// archive's first write with the volume's own reason beside the read-only error, ends with 1, and
-// the volume is left as it was, as its checker sees it too.
+// The archive's volume refuses every change, for its state or its format: a backup of files or of
+// an image stops at the archive's first write with the volume's own reason beside the read-only
+// error, ends with 1, and the volume is left as it was, as its checker sees it too.
 TEST_F(ScriptLines, ABackupOntoAVolumeThatRefusesChangesSaysWhy) {
   const Path source = NewDisk(
       24 * kMiB, {{{2048, 40960, 0x06}, VolumeType::kFat16, {{"a.bin", RandomContent(9, 1)}}}});
@@ -430,15 +430,17 @@ TEST_F(ScriptLines, ABackupOntoAVolumeThatRefusesChangesSaysWhy) {
     };
     const std::string findings = checked();
     const ::Bytes before = ReadFile(archives_);
-    const CommandResult backup =
-        RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
-                  {"--disk-ro", source});
-    EXPECT_EQ(backup.status, 1) << backup.err;
-    EXPECT_THAT(backup.err,
-                HasSubstr("Выполнение остановлено: Файл только для чтения. " + std::string(reason)))
-        << backup.err;
-    EXPECT_TRUE(ReadFile(archives_) == before);
-    EXPECT_EQ(checked(), findings);
+    for (const char* what : {"<files><include>D:\\</include></files>", "<source disk='2'/>"}) {
+      SCOPED_TRACE(what);
+      const CommandResult backup =
+          RunScript("<backup>" + ArchiveElement() + what + "</backup>", {"--disk-ro", source});
+      EXPECT_EQ(backup.status, 1) << backup.err;
+      EXPECT_THAT(backup.err, HasSubstr("Выполнение остановлено: Файл только для чтения. " +
+                                        std::string(reason)))
+          << backup.err;
+      EXPECT_TRUE(ReadFile(archives_) == before);
+      EXPECT_EQ(checked(), findings);
+    }
   }
 }
 
