@@ -98,6 +98,14 @@ class DamagedFat : public SampleMachine {
   // among them under the folder of found files, and the restore names them.
   void ExpectGrownRestoreKeeps(const PartitionEntry& entry, VolumeType volume, const FileTree& kept,
                                uint64_t chains, const Path& folder);
+  // A disk of `size` whose volume at `entry`, of a sector a cluster, holds `tree`, that volume
+  // taken out into `volume`.
+  Path NewDiskTakenOut(uint64_t size, const PartitionEntry& entry, VolumeType type,
+                       const FileTree& tree, const Path& volume) {
+    const Path disk = NewDisk(size, {{entry, type, tree, {"-s", "1"}}});
+    ExtractPartition(disk, entry, volume);
+    return disk;
+  }
   // List names the place `named` ('D:\...'. with its dot) beneath the volume after `listed`, with
   // `reason`; the backup of files names it by `lines`, and the files restored out of it are
   // `kept`, naming it too. Each ends with 1.
@@ -2500,6 +2508,13 @@ TEST_P(FoundChainsBeyondTheRootsSector, AreKeptByAResize) {
   ExpectGrownRestoreKeeps(row.entry, row.volume, kept, 1, folder.path());
 }
 
+// The last cluster that a file of `tree` holds on `volume`.
+uint32_t LastClusterOf(const Path& volume, const FileTree& tree) {
+  uint32_t last = 0;
+  for (const auto& [path, content] : tree) last = std::max(last, ClustersOf(volume, path).back());
+  return last;
+}
+
 // A free cluster behind the files whose entry is set, as a stray write leaves it: to an end mark,
 // to another free cluster, or into the middle of a file's chain. The checker saves it as a chain
 // that no entry reaches; every road on files keeps it so, and the image, which keeps its cluster,
@@ -2528,12 +2543,10 @@ TEST_P(StrayClusters, AreNamedByTheImageAsByTheFileRoads) {
   const ScratchDir folder;
   const FileTree tree = SomeFiles();
   const uint64_t disk_size = (row.entry.start + row.entry.size) * kSector + kMiB;
-  const Path disk = NewDisk(disk_size, {{row.entry, row.volume, tree, {"-s", "1"}}});
   const Path volume = folder / "volume";
-  ExtractPartition(disk, row.entry, volume);
+  const Path disk = NewDiskTakenOut(disk_size, row.entry, row.volume, tree, volume);
   const std::vector<uint32_t> a = ClustersOf(volume, "A.BIN");
-  uint32_t last = 0;
-  for (const auto& [path, content] : tree) last = std::max(last, ClustersOf(volume, path).back());
+  const uint32_t last = LastClusterOf(volume, tree);
   const uint32_t stray = last + 20;
   SetFatEntry(volume, row.volume, stray,
               row.link == StrayLink::kEndMark ? EndMarkOf(row.volume)
@@ -2555,6 +2568,95 @@ TEST_P(StrayClusters, AreNamedByTheImageAsByTheFileRoads) {
   const Path whole = NewBlankDisk(disk_size);
   ASSERT_TRUE(RestoresAsStored(whole));
   EXPECT_EQ(FoundChainsOnDisk(whole, row.entry), FoundChainsOnDisk(disk, row.entry));
+}
+
+// Clusters behind the files that link only among themselves in a ring, which no entry reaches, on a
+// volume that is only read: every road keeps each ring as the checker saves it on a copy, broken at
+// its lowest cluster, under the folder of found files, names the chains found and ends with 1; the
+// found file ends where the ring was broken, with no note of a cut or a loop. So does a chain that
+// leads into a ring, all of which it holds. The restore at the volume's own size carries the rings
+// as the table held them, and one at another size writes them as the checker's files.
+struct LostRing {
+  const char* name;
+  VolumeType volume;
+  PartitionEntry entry;
+  // From a cluster to the next, counted from 20 behind the files' last.
+  std::vector<std::pair<uint32_t, uint32_t>> links;
+  size_t saved;  // Files that the checker makes of them.
+};
+
+void PrintTo(const LostRing& row, std::ostream* out) { *out << row.name; }
+
+class LostRings : public DamagedFat, public testing::WithParamInterface<LostRing> {};
+
+const std::vector<std::pair<uint32_t, uint32_t>> kScrambledRing = {
+    {3, 1}, {1, 4}, {4, 0}, {0, 2}, {2, 3}};
+
+INSTANTIATE_TEST_SUITE_P(
+    , LostRings,
+    testing::Values(LostRing{"Fat12Ring", VolumeType::kFat12, kFat12, kScrambledRing, 1},
+                    LostRing{"Fat16Ring", VolumeType::kFat16, kFat, kScrambledRing, 1},
+                    LostRing{"Fat32Ring", VolumeType::kFat32, kFat32, kScrambledRing, 1},
+                    LostRing{"Fat16ClusterLinkedToItself", VolumeType::kFat16, kFat, {{7, 7}}, 1},
+                    LostRing{"Fat32TwoRings",
+                             VolumeType::kFat32,
+                             kFat32,
+                             {{0, 1}, {1, 2}, {2, 0}, {10, 11}, {11, 10}},
+                             2},
+                    LostRing{"Fat16ChainIntoARing",
+                             VolumeType::kFat16,
+                             kFat,
+                             {{20, 21}, {21, 2}, {0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 0}},
+                             1}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_P(LostRings, AreKeptByEveryRoadAsTheCheckerSavesThem) {
+  const LostRing& row = GetParam();
+  const ScratchDir folder;
+  const FileTree tree = SomeFiles();
+  const uint64_t disk_size = (row.entry.start + row.entry.size) * kSector + kMiB;
+  const Path volume = folder / "volume";
+  const Path disk = NewDiskTakenOut(disk_size, row.entry, row.volume, tree, volume);
+  const FatLayout layout = ReadFatLayout(volume);
+  const uint32_t base = LastClusterOf(volume, tree) + 20;
+  for (const auto& [from, to] : row.links) {
+    WriteFileRange(volume, layout.Cluster(base + from) * kSector,
+                   RandomContent(layout.cluster_sectors * kSector, base + from));
+    SetFatEntry(volume, row.volume, base + from, base + to);
+  }
+  ReplacePartition(disk, row.entry, volume);
+  const FileTree found = FoundChainsOnDisk(disk, row.entry);
+  ASSERT_EQ(found.size(), row.saved);
+  FileTree kept = tree;
+  kept.merge(FileTree(found));
+  const std::string counted = "ни один файл или папка тома: " + std::to_string(row.saved) + ";";
+  const auto expect_no_cut = [](const std::string& said) {
+    EXPECT_THAT(said, testing::Not(HasSubstr("[конец файла"))) << said;
+    EXPECT_THAT(said, testing::Not(HasSubstr("до места повреждения"))) << said;
+  };
+
+  const CommandResult list = Launch({"--disk-ro", disk, "list"});
+  EXPECT_EQ(list.status, 1) << list.err;
+  EXPECT_THAT(list.out, HasSubstr(counted)) << list.out;
+  EXPECT_EQ(list.err, kFoundCounted);
+  expect_no_cut(list.out);
+
+  const CommandResult files = BackUpAnew(disk, /*of_files=*/true);
+  EXPECT_EQ(files.status, 1) << files.err;
+  EXPECT_THAT(files.err, HasSubstr(counted)) << files.err;
+  expect_no_cut(files.err);
+  expect_no_cut(ExpectArchiveHolds(kept, 1).err);
+
+  const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err, HasSubstr(kImaged + FoundChainsImaged(row.saved))) << image.err;
+  ExpectImageNamesTheFoundChainsOfFiles(files.err, image.err);
+  ASSERT_TRUE(Succeeded(Check()));
+  expect_no_cut(ExpectArchiveHolds(kept, 1).err);
+  const Path whole = NewBlankDisk(disk_size);
+  ASSERT_TRUE(RestoresAsStored(whole));
+  EXPECT_EQ(FoundChainsOnDisk(whole, row.entry), found);
+  ExpectGrownRestoreKeeps(row.entry, row.volume, kept, row.saved, folder.path());
 }
 
 // More chains that no entry reaches than a copy of another size keeps, as many as the file roads

@@ -182,6 +182,12 @@ bool FATDirectory::OffersTableCopyNote() {
   return true;
 }
 
+bool FATDirectory::CutByLoop(const ClusterChain& chain, uint64_t size) const {
+  if (!chain.loop()) return false;
+  return id() != FATDriver::kFoundDirectoryId ||
+         uint64_t{chain.size()} * driver_.geometry().cluster_size() < size;
+}
+
 // Once, where the root's listing first passes its entries, or a name asks for the folder: the
 // chains are found by a walk of every folder and a pass over the table, which a sound volume makes
 // to find none.

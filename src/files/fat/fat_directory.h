@@ -80,6 +80,10 @@ class FATDirectory final : public FileSystemDriver::DirectoryObject {
   // The note of a file so cut, which keeps `kept` of its `size` bytes.
   Processor::String CutAtFolderText(const ChainIntoFolder& into, const std::u16string& name,
                                     uint64_t kept, uint64_t size) const;
+  // Whether a file of `size` bytes listed here whose chain comes back to a cluster of its own is
+  // cut there. A found chain ends where its link returns into what it took (see found_chains.h):
+  // that link, past every byte its entry counts, is the one a checker cuts as it saves the chain.
+  bool CutByLoop(const ClusterChain& chain, uint64_t size) const;
 
   // Whether the root offers the folder of the chains found lost (see found_chains.h), which then
   // stands behind its entries, with a note behind the chains in it that counts them; never where

@@ -169,7 +169,7 @@ FATFile::FATFile(std::shared_ptr<FATDirectory> directory, Slot slot)
   // copy gives back: its bytes up to there are its own, as a checker keeps them. Where the clusters
   // before hold all that its entry counts, nothing of it is lost, but the chain's end is unknown,
   // and it takes no change.
-  cut_ = held < size_ || chain_.loop().has_value() || into.has_value() || chain_.lost();
+  cut_ = held < size_ || directory_->CutByLoop(chain_, size_) || into.has_value() || chain_.lost();
   // A listing that met the sector unread named the file as cut: read whole now, it is not.
   if (!cut_) directory_->entries().WithdrawCutNote(slot_);
   runs_into_folder_ = into.has_value();

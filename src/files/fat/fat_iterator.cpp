@@ -180,8 +180,8 @@ void FATIterator::NoteDamage() {
       entries.NoteCutAtLostSector(slot_, name_, chain->lost(), *kept_size_, entry_as_found_.size,
                                   /*until_opened=*/true);
     }
-  } else if (const std::optional<Table::Loop>& loop = chain->loop()) {
-    entries.NoteLoopedFile(slot_, name_, *loop, *kept_size_, entry_as_found_.size);
+  } else if (directory_->CutByLoop(*chain, entry_as_found_.size)) {
+    entries.NoteLoopedFile(slot_, name_, *chain->loop(), *kept_size_, entry_as_found_.size);
   } else if (*kept_size_ < entry_as_found_.size && unusable) {
     const bool bad = driver.table().GetEntry(*unusable) == driver.table().BadMark();
     entries.NoteCutFileBecause(

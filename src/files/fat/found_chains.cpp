@@ -13,8 +13,8 @@ constexpr Cluster kFreeEntry = 0;
 
 }  // namespace
 
-LostChains FindLostChains(Table& table, const Geometry& geometry, const std::vector<bool>& reached,
-                          LostRings rings) {
+LostChains FindLostChains(Table& table, const Geometry& geometry,
+                          const std::vector<bool>& reached) {
   const Table::Use use(table);
   bool passed_over = false;
   // An entry in a sector of the table that the run passed over is lost to it: free, as the
@@ -40,7 +40,7 @@ LostChains FindLostChains(Table& table, const Geometry& geometry, const std::vec
         if (table.IsUnusable(link)) return ChainLink{};
         return ChainLink{.taken = true, .next = geometry.IsCluster(link) ? link : 0};
       },
-      was_reached, rings);
+      was_reached);
   found.behind_passed_over = passed_over;
   return found;
 }

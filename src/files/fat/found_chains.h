@@ -5,9 +5,10 @@
 //
 // A chain begins at a taken cluster that no taken cluster links to, and goes on by the links
 // through clusters that nothing reached, each cluster once. Clusters that link only among
-// themselves in a ring have no beginning: a search that only reads leaves them where they are,
-// and one for a repair breaks each ring as the checker's repair does, at its lowest cluster,
-// which then ends a chain that begins at the cluster it linked to.
+// themselves in a ring have no beginning: each ring is broken as the checker's repair breaks it, at
+// its lowest cluster, which then ends a chain that begins at the cluster it linked to. Such a chain
+// ends where the table links back into it, as every found chain ends where its link returns to
+// what was taken: a read of it takes that link as cut.
 
 #pragma once
 
@@ -47,15 +48,11 @@ struct ChainLink {
   Cluster next = 0;
 };
 
-enum class LostRings { kLeft, kBroken };
-
 // The search itself, over the clusters from kFirstCluster to `end`: `link_of(cluster)` gives its
 // ChainLink, `was_reached(cluster)` whether a walk of the folders met it. One pass over the table,
-// and one step along each lost chain (two where rings are broken), whichever table holds the
-// entries.
+// and two steps along each lost chain, whichever table holds the entries.
 template <typename LinkOf, typename WasReached>
-LostChains SearchLostChains(Cluster end, LinkOf&& link_of, WasReached&& was_reached,
-                            LostRings rings = LostRings::kLeft) {
+LostChains SearchLostChains(Cluster end, LinkOf&& link_of, WasReached&& was_reached) {
   // Taken clusters that nothing reached, and the clusters that a taken one links to.
   std::vector<bool> lost(end);
   std::vector<bool> linked(end);
@@ -71,25 +68,23 @@ LostChains SearchLostChains(Cluster end, LinkOf&& link_of, WasReached&& was_reac
   }
   LostChains found;
   if (!any) return found;
-  if (rings == LostRings::kBroken) {
-    // What the chains from their beginnings do not reach lies in rings: in ascending order the
-    // first cluster met of each is its lowest, and the cluster after it becomes a beginning.
-    // Each cluster is met once; the walk gives back where it stopped.
-    std::vector<bool> met(end);
-    const auto follow = [&](Cluster cluster) {
-      while (cluster >= kFirstCluster && cluster < end && lost[cluster] && !met[cluster]) {
-        met[cluster] = true;
-        cluster = link_of(cluster).next;
-      }
-      return cluster;
-    };
-    for (Cluster start = kFirstCluster; start < end; ++start) {
-      if (lost[start] && !linked[start]) follow(start);
+  // What the chains from their beginnings do not reach lies in rings: in ascending order the
+  // first cluster met of each is its lowest, and the cluster after it becomes a beginning.
+  // Each cluster is met once; the walk gives back where it stopped.
+  std::vector<bool> met(end);
+  const auto follow = [&](Cluster cluster) {
+    while (cluster >= kFirstCluster && cluster < end && lost[cluster] && !met[cluster]) {
+      met[cluster] = true;
+      cluster = link_of(cluster).next;
     }
-    for (Cluster lowest = kFirstCluster; lowest < end; ++lowest) {
-      if (!lost[lowest] || met[lowest] || follow(lowest) != lowest) continue;
-      linked[link_of(lowest).next] = false;
-    }
+    return cluster;
+  };
+  for (Cluster start = kFirstCluster; start < end; ++start) {
+    if (lost[start] && !linked[start]) follow(start);
+  }
+  for (Cluster lowest = kFirstCluster; lowest < end; ++lowest) {
+    if (!lost[lowest] || met[lowest] || follow(lowest) != lowest) continue;
+    linked[link_of(lowest).next] = false;
   }
   for (Cluster start = kFirstCluster; start < end; ++start) {
     if (!lost[start] || linked[start]) continue;
@@ -113,8 +108,7 @@ LostChains SearchLostChains(Cluster end, LinkOf&& link_of, WasReached&& was_reac
 // that the walk of every folder from the root met. An entry of the table that no copy reads is
 // free where the run has passed over its sector (see Table::EntryPassedOver); else it throws its
 // error, as the search cannot tell what it holds.
-LostChains FindLostChains(Table& table, const Geometry& geometry, const std::vector<bool>& reached,
-                          LostRings rings = LostRings::kLeft);
+LostChains FindLostChains(Table& table, const Geometry& geometry, const std::vector<bool>& reached);
 
 // The checker's name of the chain at `index` among those found: "FSCK0000.REC".
 std::u16string LostChainName(size_t index);

@@ -319,7 +319,7 @@ bool RepairVolume(BlockCache& cache, const Geometry& geometry, Table& table, Los
   // written, after the entry that named it was removed, or the rest of a file whose entry was
   // lost. Each chain of it stays taken, to be saved as a file of its own as the checker saves it;
   // a ring is broken where the checker breaks it, and saved so too.
-  kept = FindLostChains(table, geometry, walk.named(), LostRings::kBroken);
+  kept = FindLostChains(table, geometry, walk.named());
   std::vector<bool> kept_clusters(geometry.end_cluster());
   const Cluster bad = table.BadMark();
   {

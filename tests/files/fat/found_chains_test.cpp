@@ -21,9 +21,10 @@ Bytes Link(uint32_t value) {
 
 // A's chain is cut after its second cluster; its third to fifth are left linked as they were, and
 // so is a ring of two clusters that nothing reaches, and a chain of two that leads into B's first.
-// The root offers the first as FSCK0000.REC with the bytes of its three clusters, and the one
-// into B as FSCK0001.REC with its own two alone; the ring has no start and is left where it is.
-// One more walk of the volume finds the same. A sound volume offers nothing.
+// The root offers the first as FSCK0000.REC with the bytes of its three clusters, the ring, broken
+// at its lower cluster as the checker breaks it, as FSCK0001.REC from its higher, and the one into
+// B as FSCK0002.REC with its own two alone: each as the checker saves it. One more walk of the
+// volume finds the same. A sound volume offers nothing.
 TEST(FatFoundChains, ChainsThatNothingReachesAreOfferedWithTheirBytes) {
   const FileTree tree = {{"A", RandomContent(5 * 512, 1)}, {"B", RandomContent(512, 2)}};
   FatVolume volume(VolumeType::kFat16, tree, {"-s", "1"}, 16 * kMiB);
@@ -41,6 +42,13 @@ TEST(FatFoundChains, ChainsThatNothingReachesAreOfferedWithTheirBytes) {
   volume.PatchTables(2 * (into_b + 1), Link(b));
   const FatLayout layout = ReadFatLayout(volume.image);
   const Bytes into_b_bytes = ReadFileRange(volume.image, layout.Cluster(into_b) * 512, 2 * 512);
+  Bytes ring_bytes = ReadFileRange(volume.image, layout.Cluster(ring + 1) * 512, 512);
+  const Bytes ring_lower = ReadFileRange(volume.image, layout.Cluster(ring) * 512, 512);
+  ring_bytes.insert(ring_bytes.end(), ring_lower.begin(), ring_lower.end());
+  FileTree saved;
+  for (const auto& [path, bytes] : FoundByTheFatChecker(volume.image)) {
+    saved.emplace(path.substr(path.find('/') + 1), bytes);
+  }
 
   for (int walk = 0; walk < 2; ++walk) {
     SCOPED_TRACE(walk);
@@ -52,18 +60,24 @@ TEST(FatFoundChains, ChainsThatNothingReachesAreOfferedWithTheirBytes) {
     EXPECT_EQ(GetFile(*volume.root, u"B"), tree.at("B"));
     const auto found = volume.root->OpenDir(kFound);
     ASSERT_NE(found, nullptr);
-    EXPECT_THAT(ListNames(*found), testing::ElementsAre(u"FSCK0000.REC", u"FSCK0001.REC",
-                                                        u"[потерянные цепочки кластеров]"));
+    EXPECT_THAT(ListNames(*found),
+                testing::ElementsAre(u"FSCK0000.REC", u"FSCK0001.REC", u"FSCK0002.REC",
+                                     u"[потерянные цепочки кластеров]"));
     EXPECT_EQ(GetFile(*found, u"FSCK0000.REC"),
               Bytes(tree.at("A").begin() + 2 * 512, tree.at("A").end()));
-    EXPECT_EQ(GetFile(*found, u"FSCK0001.REC"), into_b_bytes);
+    EXPECT_EQ(GetFile(*found, u"FSCK0001.REC"), ring_bytes);
+    EXPECT_EQ(GetFile(*found, u"FSCK0002.REC"), into_b_bytes);
+    EXPECT_EQ(saved.size(), 3u);
+    for (const auto& [name, bytes] : saved) {
+      EXPECT_EQ(GetFile(*found, std::u16string(name.begin(), name.end())), bytes) << name;
+    }
     std::map<std::string, std::string> said;
     WalkFolders(*volume.root, u"D:\\", [&](const std::u16string& path, ErrorRef error) {
       if (error)
         said[Processor::String(path).ToUtf8()] = Processor::ErrorDisplayText(error).ToUtf8();
     });
     EXPECT_THAT(said.at("D:\\[найденные файлы и папки]\\[потерянные цепочки кластеров]"),
-                HasSubstr("ни один файл или папка тома: 2; они сохранены в папке '[найденные "
+                HasSubstr("ни один файл или папка тома: 3; они сохранены в папке '[найденные "
                           "файлы и папки]' в корне тома"));
   }
   // The folder takes nothing, and a name of the root that asks for it finds it.
