@@ -192,6 +192,9 @@ bool ext2InodeDirImpl::HidesBlocks() {
 void ext2InodeDirImpl::LoadIndex() {
   // The folder of found inodes has no blocks: its entries are the inodes, each named by its number.
   if (number() == ext2Super::kFoundFolderNumber) {
+    // Opened before a place that the search could not read read again, as by work done ahead of
+    // the walk, the folder is withdrawn in the walk's turn as it is where the walk opens it.
+    super().ThrowIfFoundWithdrawn();
     const ext2Super::Found& found = super().FoundInodes(true);
     // A search made again, once a place that it could not read reads, gives them anew.
     if (size_checked_ && found_search_ == super().found_searches()) return;

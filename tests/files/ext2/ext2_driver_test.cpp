@@ -1653,8 +1653,14 @@ TEST(Ext2, AFolderPlaceThatFailsAtTheRootsEndIsFoundOnceWhetherItHealsOrNot) {
       EXPECT_THAT(names, testing::Contains(u"[найденные файлы и папки]"));
       failing = !heals;
       if (heals && std::string(place) == "block") {
-        // The block reads now, which leaves the search stale: work done ahead of the walk opens
-        // no folder of found inodes from it, for the walk to take in its turn.
+        // Work done ahead of the walk opens the folder of found inodes while the search holds.
+        driver->cache().SetQuiet(true);
+        const auto early = volume.root->OpenDir(u"[найденные файлы и папки]");
+        const auto early_entries = early ? early->CreateIterator() : nullptr;
+        driver->cache().SetQuiet(false);
+        ASSERT_TRUE(early_entries);
+        // The block reads now, which leaves the search stale: work done ahead opens no folder of
+        // found inodes from it, and the one that it opened before is withdrawn in the walk's turn.
         const auto d = volume.root->OpenDir(u"d");
         ASSERT_TRUE(d);
         ListNames(*d);
@@ -1662,6 +1668,8 @@ TEST(Ext2, AFolderPlaceThatFailsAtTheRootsEndIsFoundOnceWhetherItHealsOrNot) {
         const auto ahead = volume.root->OpenDir(u"[найденные файлы и папки]");
         EXPECT_TRUE(!ahead || !ahead->CreateIterator());
         driver->cache().SetQuiet(false);
+        early_entries->Next();
+        EXPECT_TRUE(IsPlaceRead(early_entries->last_error())) << early_entries->last_error();
       }
       FileTree kept;
       KeptFiles(*volume.root, "", kept);
