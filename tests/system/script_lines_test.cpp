@@ -172,6 +172,32 @@ TEST_F(ScriptLines, ADiskWhoseTableCannotBeReadIsNoBlankDisk) {
   EXPECT_EQ(run.writes, 0u);
 }
 
+// The image of a disk whose partition table cannot be read keeps the disk's sectors and none of its
+// partitions. A restore of files out of it says why no volume of it can be mounted, naming the
+// sector, and what to do instead: the whole restore gives the partition's sectors back.
+TEST_F(ScriptLines, AnImageOfADiskWhoseTableCannotBeReadSaysWhyNoFileComesOut) {
+  const PartitionEntry entry = {2048, 40960, 0x06};
+  const Path source =
+      NewDisk(24 * kMiB, {{entry, VolumeType::kFat16, {{"a.bin", RandomContent(9, 1)}}}});
+  {
+    const ScopedEnvironment failing(
+        {{"STELVARIN_FAILING_SECTORS", NewFile(source.string() + " 0 1\n").string()}});
+    EXPECT_EQ(BackUp(source).status, 1);
+  }
+  const CommandResult files = RestoreFiles(NewDisk(24 * kMiB, {{entry, VolumeType::kFat16, {}}}));
+  EXPECT_TRUE(FailedWith(files,
+                         "Файлы из этой копии восстановить нельзя: при ее создании не удалось "
+                         "прочитать сектор таблицы разделов 0 на диске 2, поэтому в копии нет ни "
+                         "одного раздела этого диска и ни один его том подключить нельзя. Сам диск "
+                         "сохранен в копии посекторно: восстановите его целиком и исправьте на нем "
+                         "таблицу разделов."));
+  const Path whole = NewBlankDisk(24 * kMiB);
+  const CommandResult restored = Restore(whole);
+  EXPECT_LE(restored.status, 1) << restored.err;
+  EXPECT_TRUE(ReadFileRange(whole, entry.start * 512, entry.size * 512) ==
+              ReadFileRange(source, entry.start * 512, entry.size * 512));
+}
+
 // Where the partition table of the source disk cannot be read, a source named by its letter is
 // not said to be missing: the run names the disk and the sector, with no word of a script at fault,
 // and writes no archive.

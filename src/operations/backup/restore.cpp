@@ -122,7 +122,11 @@ std::unique_ptr<i_dir> Restore::MountImage(ErrorRef& error) {
     mounter_ = CreatePartitionMounter(CreateArchiveObject(GetComputer(), mounted_point_));
   }
   if (mounter_) return mounter_->CreateObject(EntryKind::kNameSpaceRoot);
-  error = make_error_wtext(kImageNotMounted, texts::kCannotMountImage);
+  // A point that holds no partition of its disk says why, where the image tells it.
+  BackupImageReader* image = GetImageReader();
+  const String why = image ? UnreadTableText(*image, PointItem(*image)) : String();
+  error =
+      make_error_wtext(kImageNotMounted, why.isEmpty() ? String(texts::kCannotMountImage) : why);
   return nullptr;
 }
 
@@ -165,16 +169,21 @@ void Restore::NoteRestoredVolumes() {
   if (!volumes.empty()) restored_volumes_ = std::move(volumes);
 }
 
+uint32_t Restore::PointItem(const BackupImageReader& image) const {
+  uint32_t point = 0;
+  for (uint32_t item = 0; item < image.GetItemCount(); ++item) {
+    if (image.GetItemKind(item) != resizer::ItemKind::kPoint) continue;
+    if (GetPitNumber() >= 0 && item > static_cast<uint32_t>(GetPitNumber())) break;
+    point = item;
+  }
+  return point;
+}
+
 // What the point that goes back holds as zeros since its backup, named as that backup named it.
 LeftOut Restore::StoredZerosOfPoint() {
   BackupImageReader* image = GetImageReader();
   if (!image) return {};
-  uint32_t point = 0;
-  for (uint32_t item = 0; item < image->GetItemCount(); ++item) {
-    if (image->GetItemKind(item) != resizer::ItemKind::kPoint) continue;
-    if (GetPitNumber() >= 0 && item > static_cast<uint32_t>(GetPitNumber())) break;
-    point = item;
-  }
+  const uint32_t point = PointItem(*image);
   LeftOut found;
   if (restored_volumes_ && !IsFileArchive()) {
     NameStoredZerosOfVolumes(*image, point, *restored_volumes_, found);

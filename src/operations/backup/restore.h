@@ -57,6 +57,8 @@ class Restore : public Iface<Restore, 0xA168C064, ArchiveOperationImpl> {
   bool StartFileRestore();
   std::unique_ptr<i_dir> MountImage(ErrorRef& error);
   BatchResult CommitReplacements();
+  // The item of `image` of the point that goes back.
+  uint32_t PointItem(const BackupImageReader& image) const;
   LeftOut StoredZerosOfPoint();
   bool ReadKeptOfFilePoint();
   LeftOut KeptOfFilesTaken();

@@ -721,6 +721,20 @@ void NameStoredZerosIn(BackupImageReader& image, uint32_t point,
 
 }  // namespace
 
+String UnreadTableText(BackupImageReader& image, uint32_t point) {
+  const std::vector<ImagePartition> partitions = PartitionsOfPoint(image, point);
+  std::vector<DiskSector> tables;
+  for (const resizer::ZeroedSectors& range : image.GetZeroedSectors(point)) {
+    if (range.first != 0 || range.count == 0) continue;
+    const bool has_partitions = std::ranges::any_of(
+        partitions,
+        [&](const ImagePartition& partition) { return partition.disk_number == range.disk; });
+    if (!has_partitions) tables.push_back({range.disk, 0});
+  }
+  if (tables.empty()) return {};
+  return format_message(texts::kImageTableUnread, SectorList(tables));
+}
+
 void NameStoredZeros(BackupImageReader& image, uint32_t point, LeftOut& left_out,
                      const OwnerSearchLimits& limits) {
   NameStoredZerosIn(image, point, std::nullopt, left_out, limits);

@@ -105,6 +105,11 @@ String StoredZerosText(BackupImageReader& image, uint32_t point, uint32_t shown)
 // The same of what `found` holds, as an archive of files keeps it.
 String StoredZerosText(const LeftOut& found, uint32_t shown);
 
+// Where the backup of point `point` could not read the partition table of a disk, the first sector
+// of the disk, and so kept none of its partitions, the line that says why no volume of the point
+// can be mounted for its files, naming the sector; empty otherwise.
+String UnreadTableText(BackupImageReader& image, uint32_t point);
+
 // The volumes that the backup of point `point` kept sector by sector as they were read, for damage
 // of their file systems that it named then: one line each, with that damage as the image keeps it
 // (its kind alone), under a line that names the point as `shown`; empty for a point without any.
