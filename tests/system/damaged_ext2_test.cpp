@@ -1773,7 +1773,12 @@ TEST_P(DamagedExt2, ItsImageKeepsItAsReadAndGivesBackWhatTheCheckerKeeps) {
                               std::string::npos)
       << check.err;
   const Path whole = NewBlankDisk(Source().start * 512 + GetParam().size + kMiB);
-  ASSERT_TRUE(Succeeded(Restore(whole)));
+  const CommandResult restored_whole = Restore(whole);
+  ASSERT_TRUE(RestoredAsStored(restored_whole, image.err));
+  // One kept sector by sector for damage of its file system comes back named by that damage.
+  if (damage_named) {
+    EXPECT_TRUE(RestoredWithItsDamage(restored_whole));
+  }
   const Bytes restored = ReadFileRange(whole, Source().start * 512, Source().size * 512);
   // Sector by sector it comes back as it was; by its used blocks, its lost record as it was read,
   // and e2fsck finds on it what it finds on the source.
@@ -2056,7 +2061,7 @@ TEST_F(SampleMachine, EveryDamageThatSendsAnExt2ImageSectorBySectorIsNamed) {
                                            "тома.\n"));
   ASSERT_TRUE(Succeeded(Check()));
   const Path whole = NewBlankDisk(24 * kMiB);
-  ASSERT_TRUE(Succeeded(Restore(whole)));
+  ASSERT_TRUE(RestoredAsStored(Restore(whole), LastImageSaid()));
   EXPECT_TRUE(ReadFileRange(whole, kSource.start * 512, kSource.size * 512) == source);
   // Its size cannot change: a restore that asks for another says so, larger or smaller.
   const Path other = NewBlankDisk(64 * kMiB);

@@ -3311,7 +3311,7 @@ TEST_P(LostTableSector, ItsImageGivesBackWhatTheCheckerKeeps) {
     ExpectListOfTheImageNamesWhatTheDisksDoes(disk_);
   }
   const Path whole = NewBlankDisk(disk_size_);
-  ASSERT_TRUE(Succeeded(Restore(whole)));
+  ASSERT_TRUE(RestoresAsStored(whole));
   Bytes expected = ReadFileRange(disk_, entry_.start * kSector, entry_.size * kSector);
   for (const uint64_t sector : {bad_sector_, bad_sector_ + table_sectors_}) {
     std::fill_n(expected.begin() + (sector - entry_.start) * kSector, kSector, 0);
@@ -3878,7 +3878,7 @@ TEST_P(LostTableSector, EachSectorIsReadFromTheCopyThatReadsIt) {
   EXPECT_THAT(image.err, testing::Not(HasSubstr("том будет прочитан без него"))) << image.err;
   ASSERT_TRUE(Succeeded(Check()));
   const Path whole = NewBlankDisk(disk_size_);
-  ASSERT_TRUE(Succeeded(Restore(whole)));
+  ASSERT_TRUE(RestoresAsStored(whole));
   Bytes expected = ReadFileRange(disk_, entry_.start * kSector, entry_.size * kSector);
   for (const uint64_t sector : {bad_sector_, bad_sector_ + table_sectors_ + 1}) {
     std::fill_n(expected.begin() + (sector - entry_.start) * kSector, kSector, 0);

@@ -236,7 +236,7 @@ class NtfsMachine : public SampleMachine {
   // as it lies on `disk`. The disk restored to.
   Path ExpectTheWholeRestoreGivesBackTheVolume(const Path& disk) {
     const Path whole = NewBlankDisk(40 * kMiB);
-    EXPECT_TRUE(Succeeded(Restore(whole)));
+    EXPECT_TRUE(RestoredAsStored(Restore(whole), LastImageSaid()));
     EXPECT_TRUE(ReadFileRange(whole, kNtfs.start * kSector, kNtfs.size * kSector) ==
                 ReadFileRange(disk, kNtfs.start * kSector, kNtfs.size * kSector));
     return whole;
@@ -599,7 +599,7 @@ TEST_F(NtfsMachine, AnEntryPastTheMftBesideARecordReadThroughItsCopyIsNamedWithI
   ASSERT_TRUE(Succeeded(Check()));
   ExpectListOfTheImageNamesWhatTheDisksDoes(disk);
   const Path whole = NewBlankDisk(40 * kMiB);
-  ASSERT_TRUE(Succeeded(Restore(whole)));
+  ASSERT_TRUE(RestoredAsStored(Restore(whole), LastImageSaid()));
   EXPECT_TRUE(ReadFileRange(whole, kNtfs.start * kSector, kNtfs.size * kSector) == source);
   EXPECT_TRUE(PartitionHolds(whole, kExt, VolumeType::kExt2, ext_tree));
 
@@ -662,7 +662,7 @@ TEST_P(NtfsEntryFromRecord, KeepsTheFileOnEveryRoad) {
 
   // The whole restore gives back the index block with the entry as it was read.
   const Path whole = NewBlankDisk(40 * kMiB);
-  ASSERT_TRUE(Succeeded(Restore(whole)));
+  ASSERT_TRUE(RestoredAsStored(Restore(whole), LastImageSaid()));
   const uint64_t block = kNtfs.start * kSector + entry_.offset - entry_.in_block;
   EXPECT_TRUE(ReadFileRange(whole, block, kCluster) == ReadFileRange(source_, block, kCluster));
   EXPECT_TRUE(PartitionHolds(whole, kExt, VolumeType::kExt2, ext_tree_));
@@ -1050,7 +1050,8 @@ TEST_P(NtfsCopies, ReadTheVolumeThroughTheCopy) {
   EXPECT_EQ(next.status, 1) << next.err;
   EXPECT_TRUE(Succeeded(Check()));
   const Path later = NewBlankDisk(40 * kMiB);
-  ASSERT_TRUE(Succeeded(Restore(later, {"--from", "1", "--to", "2", "--point", "2"})));
+  ASSERT_TRUE(RestoredAsStored(Restore(later, {"--from", "1", "--to", "2", "--point", "2"}),
+                               LastImageSaid()));
   EXPECT_TRUE(ReadFileRange(later, kNtfs.start * kSector, kNtfs.size * kSector) ==
               ReadFileRange(source_, kNtfs.start * kSector, kNtfs.size * kSector));
 
@@ -1404,7 +1405,7 @@ TEST_F(NtfsMachine, AGarbageMirrorIsNamedByTheImageAndKeptAsItIs) {
                                            "тома.\n"));
   EXPECT_TRUE(Succeeded(Check()));
   const Path whole = NewBlankDisk(40 * kMiB);
-  ASSERT_TRUE(Succeeded(Restore(whole)));
+  ASSERT_TRUE(RestoredAsStored(Restore(whole), LastImageSaid()));
   EXPECT_TRUE(ReadFileRange(whole, kNtfs.start * kSector + mirror * kCluster, 4 * 1024) ==
               ReadFileRange(disk, kNtfs.start * kSector + mirror * kCluster, 4 * 1024));
   const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
@@ -1758,7 +1759,8 @@ TEST_P(NtfsBootSectorSinceBase, TheIncrementHoldsOnlyWhatChanged) {
 
   EXPECT_TRUE(Succeeded(Check()));
   const Path later = NewBlankDisk(40 * kMiB);
-  ASSERT_TRUE(Succeeded(Restore(later, {"--from", "1", "--to", "2", "--point", "2"})));
+  ASSERT_TRUE(RestoredAsStored(Restore(later, {"--from", "1", "--to", "2", "--point", "2"}),
+                               LastImageSaid()));
   EXPECT_TRUE(ReadFileRange(later, kNtfs.start * kSector, kNtfs.size * kSector) ==
               ReadFileRange(disk_, kNtfs.start * kSector, kNtfs.size * kSector));
 }

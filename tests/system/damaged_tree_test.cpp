@@ -118,7 +118,7 @@ TEST_F(DamagedTree, GivesItsFilesBackOutOfAnImageWithEachFolderOnce) {
   // The whole restore gives the volume back as it was, which e2fsck finds as it finds the source.
   {
     const Path whole = NewBlankDisk(24 * kMiB);
-    ASSERT_TRUE(Succeeded(Restore(whole)));
+    ASSERT_TRUE(RestoredAsStored(Restore(whole), LastImageSaid()));
     EXPECT_TRUE(ReadFileRange(whole, kSource.start * 512, kSource.size * 512) ==
                 ReadFileRange(source_, kSource.start * 512, kSource.size * 512));
   }

@@ -95,7 +95,7 @@ void Ext2WrongCount::ExpectNamedByTheImageAndKept(const std::string& checker,
   // The whole restore gives the volume back with the count as it was: e2fsck finds the same there,
   // and keeps every file.
   const Path whole = NewBlankDisk(24 * kMiB);
-  ASSERT_TRUE(Succeeded(Restore(whole)));
+  ASSERT_TRUE(RestoredAsStored(Restore(whole), LastImageSaid()));
   std::istringstream restored(CheckerFindings(whole, kSource));
   for (std::string line; std::getline(restored, line);) {
     if (line.find(" files (") != std::string::npos) continue;

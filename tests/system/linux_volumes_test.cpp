@@ -143,7 +143,7 @@ TEST_F(SampleMachine, ADamagedReiserFsIsImagedSectorBySector) {
     const CommandResult image = BackUp(source);
     ASSERT_EQ(image.status, status) << image.err;
     const Path target = NewBlankDisk(kSourceSize);
-    ASSERT_TRUE(Succeeded(Restore(target)));
+    ASSERT_TRUE(RestoredAsStored(Restore(target), LastImageSaid()));
     EXPECT_EQ(ReadFileRange(target, kReiser.start * 512, kReiser.size * 512),
               ReadFileRange(source, kReiser.start * 512, kReiser.size * 512));
   }

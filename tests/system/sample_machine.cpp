@@ -80,19 +80,64 @@ testing::AssertionResult FailedWith(const CommandResult& result, const std::stri
          << result.status << ": " << result.err;
 }
 
+namespace {
+
+constexpr char kDamageCarried[] =
+    " восстановлен таким, каким его сохранила копия, вместе с повреждениями файловой системы, "
+    "которые прочитало ее создание: ";
+constexpr char kDamageCarriedDone[] =
+    "Выполнено, но тома с повреждениями файловой системы, названными выше, восстановлены такими, "
+    "какими их сохранила копия: проверьте эти тома.\n";
+constexpr char kFoundDone[] =
+    "Выполнено, но на томах по служебным записям найдены потерянные файлы и папки (см. выше): "
+    "проверьте эти тома.\n";
+
+// Whether the image's run named damage of a file system, beyond the chains of clusters that no
+// entry reaches, that it kept as read by the used blocks.
+bool KeptDamageByBlocks(const std::string& imaged) {
+  static const std::regex kept("сохранён по занятым блокам таким, как прочитан: ([^\n]*)");
+  for (auto match = std::sregex_iterator(imaged.begin(), imaged.end(), kept);
+       match != std::sregex_iterator(); ++match) {
+    if (!(*match)[1].str().starts_with("цепочки кластеров, которые таблица FAT")) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+testing::AssertionResult RestoredWithItsDamage(const CommandResult& result,
+                                               const std::string& damage) {
+  const size_t line = result.err.find(kDamageCarried);
+  const bool named =
+      line != std::string::npos && result.err.find(damage, line) != std::string::npos;
+  return testing::AssertionResult(
+             result.status == 1 && named &&
+             (result.err.ends_with(kDamageCarriedDone) || result.err.ends_with(kFoundDone)))
+         << result.status << ": " << result.err;
+}
+
 testing::AssertionResult RestoredAsStored(const CommandResult& result, const std::string& imaged) {
   static const std::regex counted(
       "ни один файл или папка тома: ([0-9]+); образ хранит их кластеры такими, как прочитаны");
   std::smatch match;
-  if (!std::regex_search(imaged, match, counted)) return Succeeded(result);
-  const std::string carried =
+  const bool chains = std::regex_search(imaged, match, counted);
+  const bool carried = result.err.find(kDamageCarried) != std::string::npos;
+  // What the image kept of damage by the used blocks comes back named; a volume kept sector by
+  // sector is named where its damage is of its file system, which the tests that make one say.
+  if (KeptDamageByBlocks(imaged) && !carried) {
+    return testing::AssertionFailure() << "the damage kept is not named: " << result.err
+                                       << "\nwhere the image said: " << imaged;
+  }
+  if (carried && !RestoredWithItsDamage(result)) return RestoredWithItsDamage(result);
+  if (!chains) return carried ? testing::AssertionSuccess() : Succeeded(result);
+  const std::string line =
       "ни один файл или папка тома: " + match[1].str() +
       "; том восстановлен в прежнем размере и хранит их так, как их хранила таблица: проверка "
-      "диска сохранит их файлами FSCKnnnn.REC.\nВыполнено, но на томах по служебным записям "
-      "найдены потерянные файлы и папки (см. выше): проверьте эти тома.\n";
-  return testing::AssertionResult(result.status == 1 && result.err.ends_with(carried) &&
-                                  result.err.find("цепочки кластеров") ==
-                                      result.err.rfind("цепочки кластеров"))
+      "диска сохранит их файлами FSCKnnnn.REC.\n";
+  return testing::AssertionResult(
+             result.status == 1 && result.err.find(line) != std::string::npos &&
+             result.err.ends_with(kFoundDone) &&
+             result.err.find("цепочки кластеров") == result.err.rfind("цепочки кластеров"))
          << result.status << ": " << result.err;
 }
 
@@ -237,9 +282,11 @@ CommandResult SampleMachine::RunScript(const std::string& script, const Command&
 
 CommandResult SampleMachine::BackUp(const Path& disk, const std::string& more,
                                     const std::string& in_archive) {
-  return RunScript(
-      "<backup>" + ArchiveElement(in_archive) + "<source disk='2'/>" + more + "</backup>",
-      {"--disk-ro", disk});
+  CommandResult result =
+      RunScript("<backup>" + ArchiveElement(in_archive) + "<source disk='2'/>" + more + "</backup>",
+                {"--disk-ro", disk});
+  last_image_said_ = result.err;
+  return result;
 }
 
 CommandResult SampleMachine::BackUpAnew(const Path& disk, bool of_files) {
@@ -332,7 +379,7 @@ CommandResult SampleMachine::Restore(const Path& target, const Command& options)
 
 void SampleMachine::RestoreVolume(uint64_t size, const PartitionEntry& entry, const Path& volume) {
   const Path whole = NewBlankDisk(size);
-  ASSERT_TRUE(Succeeded(Restore(whole)));
+  ASSERT_TRUE(RestoredAsStored(Restore(whole), LastImageSaid()));
   ExtractPartition(whole, entry, volume);
 }
 

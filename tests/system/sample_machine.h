@@ -20,10 +20,18 @@ testing::AssertionResult Succeeded(const CommandResult& result);
 testing::AssertionResult SucceededBesideSavedLeftovers(const CommandResult& result);
 // With status 1 and a reason that contains `reason`.
 testing::AssertionResult FailedWith(const CommandResult& result, const std::string& reason);
-// A restore of a FAT image as it was stored, whose backup said `imaged`: with status 0, or where
-// the image named chains of clusters that no entry reaches, with status 1 and one line that names
-// as many as carried back as the table held them.
+// A restore of an image as it was stored, whose backup said `imaged`: with status 0 where the image
+// kept its volumes whole. Where it named chains of clusters that no entry of a FAT volume reaches,
+// with status 1 and one line that names as many as carried back as the table held them; where it
+// named other damage of a file system that it kept as read by the used blocks, or kept a damaged
+// volume sector by sector, with status 1 and a line for each volume that names the damage that the
+// volume carries, and the closing line for them.
 testing::AssertionResult RestoredAsStored(const CommandResult& result, const std::string& imaged);
+// A whole restore of an image that kept a volume with damage of its file system: status 1, one line
+// for each such volume naming its damage (`damage`, where given, in the first), and the closing
+// line for them.
+testing::AssertionResult RestoredWithItsDamage(const CommandResult& result,
+                                               const std::string& damage = {});
 
 // What fsck.fat finds on the FAT volume `image` beyond what a power cut in the middle of a flush
 // may leave there without losing a byte, one finding a line; empty if nothing.
@@ -112,6 +120,8 @@ class SampleMachine : public testing::Test {
   // `more` goes beside the archive element, `in_archive` into it.
   CommandResult BackUp(const Path& disk, const std::string& more = {},
                        const std::string& in_archive = {});
+  // What the last BackUp said, to which a restore as stored is held.
+  const std::string& LastImageSaid() const { return last_image_said_; }
   // Into a new archive on a FAT32 disk of its own: the image of `disk`, or, where `of_files`, the
   // files of its drive D:.
   CommandResult BackUpAnew(const Path& disk, bool of_files);
@@ -124,8 +134,8 @@ class SampleMachine : public testing::Test {
   CommandResult PlanRestore(const Path& target, const Command& options);
   // Plans, and runs the plan.
   CommandResult Restore(const Path& target, const Command& options = {"--from", "1", "--to", "2"});
-  // The archive's image restored onto a new blank disk of `size`, whose volume at `entry` is then
-  // taken out into `volume`.
+  // The archive's image restored onto a new blank disk of `size`, as the last BackUp stored it,
+  // whose volume at `entry` is then taken out into `volume`.
   void RestoreVolume(uint64_t size, const PartitionEntry& entry, const Path& volume);
   // Every file of the archive into `destination` on `target`.
   CommandResult RestoreFiles(const Path& target, const std::string& destination = "D:\\");
@@ -136,6 +146,7 @@ class SampleMachine : public testing::Test {
   int files_ = 0;
   VolumeType archive_volume_ = VolumeType::kFat32;
   Path archives_;
+  std::string last_image_said_;
 };
 
 // A damaged ext2 volume's machine: the volume alone on a disk of its own, and a FAT16 volume on

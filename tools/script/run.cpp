@@ -435,6 +435,11 @@ void Perform(const RunRequest& request) {
   if (found_written) {
     for (const String& line : rewritten->FoundChainsWritten()) PrintMessage(line);
   }
+  // A volume restored as its image stored it holds the damage that its backup read and kept.
+  const bool damage_carried = rewritten && !rewritten->DamageCarried().empty();
+  if (damage_carried) {
+    for (const String& line : rewritten->DamageCarried()) PrintMessage(line);
+  }
   const uint64_t skipped = EntriesNotRestored(*operation);
   const DaProcessor::LeftOut::FolderParts parts = FolderPartsNotRead(*operation);
   if (skipped != 0 || parts.count != 0) throw SkippedFailure(skipped, parts);
@@ -461,6 +466,7 @@ void Perform(const RunRequest& request) {
   if (run && run->GetLeftOut().TargetChainsSaved()) throw Failure(texts::kTargetChainsSaved);
   if (notes.CopiesRead() || copies_read != 0) throw Failure(texts::kCopiesRead);
   if (damage_kept) throw Failure(texts::kDamageKept);
+  if (damage_carried) throw Failure(texts::kDamageCarriedDone);
   // Files that came back with zeros in place of data are no whole restore.
   if (const auto restore = Query<DaProcessor::Restore>(operation.get())) {
     if (const uint64_t files = restore->FilesRestoredWithZeros(); files != 0) {

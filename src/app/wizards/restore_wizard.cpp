@@ -2151,11 +2151,22 @@ int32_t CvRestoreSubwizard::completeRun() {
     damage_kept_text_ = DamageKeptText(left, kDamageKeptLines, /*as_read_too=*/false, beside);
   }
   chains_saved_ = left ? SavedChainsText(*left) : UiString();
+  // A volume restored as its image stored it holds the damage that its backup kept as read, or
+  // the chains that no entry reached, which a volume written anew holds as found files.
+  carried_ = {};
+  if (const auto written = Processor::Query<DaProcessor::Restore>(restore)) {
+    for (const auto* lines : {&written->FoundChainsWritten(), &written->DamageCarried()}) {
+      for (const Processor::String& line : *lines) {
+        if (!carried_.empty()) carried_ += u"\n\n";
+        carried_ += UiString(Processor::MarkupLiteral(line));
+      }
+    }
+  }
   // A sector passed over leaves zeros where data of the archive or of a disk were, a restore
-  // lacks some of the files that the user chose, or a target holds chains that the run did not
-  // write: no success to tell.
+  // lacks some of the files that the user chose, a target holds chains that the run did not
+  // write, or a volume came back with the damage that its backup read: no success to tell.
   return shortfall_.Judge(result, callback_ && callback_->sectorsSkipped(),
-                          !left_out_.empty() || !chains_saved_.empty());
+                          !left_out_.empty() || !chains_saved_.empty() || !carried_.empty());
 }
 
 UiString CvRestoreSubwizard::captionText(int result) {
@@ -2186,9 +2197,10 @@ UiString CvRestoreSubwizard::captionText(int result) {
       const bool done = shortfall_.over_skips || shortfall_.with_omissions;
       UiString text = Text(result == RUN_CANCELLED ? texts::kOperationCancelled
                            : shortfall_.with_omissions
-                               ? (damage_kept_        ? damage_kept_text_
-                                  : left_out_.empty() ? texts::kRestoreDoneChainsSaved
-                                                      : texts::kRestoreDoneWithOmissions)
+                               ? (damage_kept_             ? damage_kept_text_
+                                  : !left_out_.empty()     ? texts::kRestoreDoneWithOmissions
+                                  : !chains_saved_.empty() ? texts::kRestoreDoneChainsSaved
+                                                           : texts::kRestoreDoneCarried)
                            : keepvault && !done ? texts::kKeepvaultArchiveNotOpened
                                                 : texts::kFinishedWithErrors);
       // A run stopped while it wrote the disks leaves them as far as it got, not as they were.
@@ -2228,6 +2240,7 @@ UiString CvRestoreSubwizard::captionText(int result) {
       // What was skipped is told however the run ended, as the script lists it.
       if (result == RUN_FAILED && !left_out_.empty()) text += u"\n\n" + left_out_;
       if (result == RUN_FAILED && !chains_saved_.empty()) text += u"\n\n" + chains_saved_;
+      if (result == RUN_FAILED && !carried_.empty()) text += u"\n\n" + carried_;
       // A run that went to its end over what was passed over brought back a Keepvault as well,
       // which is found again only by its label.
       if (result == RUN_FAILED && done) {

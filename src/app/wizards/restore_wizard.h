@@ -521,6 +521,8 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   // The files in which a target volume left in use kept the chains that no entry named, as the
   // notice named them; the run wrote what it was asked to, but the target holds more.
   UiString chains_saved_;
+  // What the volumes restored as their images stored them hold as their backups read them.
+  UiString carried_;
   // All that it left out is kept (with the archive's zeros, or damage kept as read, with zeros,
   // cut or whole), and the closing box's first line then, in words that fit each way.
   bool damage_kept_ = false;

@@ -68,6 +68,10 @@ struct FoundWritten {
   // Of a volume restored as its image stored it, which holds no found folder of its own: the
   // chains that it holds as its source's table held them.
   uint64_t carried = 0;
+  // Of a volume restored as its image stored it: the damage of its file system that it holds as
+  // its backup read it.
+  std::u16string damage;
+  bool fat_boot_copy = false;
 };
 
 struct SavedProperty {

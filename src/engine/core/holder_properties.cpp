@@ -67,6 +67,8 @@ constexpr Property<Facts> kEntry[] = {
     {DaId::found_written_beyond, Found<&FoundWritten::beyond>},
     {DaId::found_written_folder, Found<&FoundWritten::folder>},
     {DaId::found_carried, Found<&FoundWritten::carried>},
+    {DaId::damage_carried, Found<&FoundWritten::damage>},
+    {DaId::fat_boot_copy_carried, Found<&FoundWritten::fat_boot_copy>},
     {DaId::vol_location_cnt, [](Facts facts) -> DaValue { return facts.locations.size(); }},
     {DaId::vol_locations, [](Facts facts) { return UnlessEmpty(facts.locations); }},
 };

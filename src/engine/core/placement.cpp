@@ -590,13 +590,18 @@ ErrorRef CopyContents(const Region& source, PartitionParameters& target,
 }
 
 void NoteFoundChains(uint32_t disk, const PartitionParameters& built) {
-  if (built.found_chains_written == 0 && built.found_chains_carried == 0) return;
+  if (built.found_chains_written == 0 && built.found_chains_carried == 0 &&
+      built.damage_carried.empty() && !built.fat_boot_copy_carried) {
+    return;
+  }
   State().found_written.push_back({.disk = disk,
                                    .begin = built.start_sector,
                                    .chains = built.found_chains_written,
                                    .beyond = built.found_chains_beyond,
                                    .folder = built.found_folder,
-                                   .carried = built.found_chains_carried});
+                                   .carried = built.found_chains_carried,
+                                   .damage = built.damage_carried,
+                                   .fat_boot_copy = built.fat_boot_copy_carried});
 }
 
 ErrorRef CheckCopyContents(const Region& source, const PartitionParameters& target,

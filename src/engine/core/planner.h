@@ -39,9 +39,9 @@ ErrorRef CopyContents(const Region& source, resizer::PartitionParameters& target
 // that the archive's reader makes before its first write.
 ErrorRef CheckCopyContents(const Region& source, const resizer::PartitionParameters& target,
                            const resizer::FormatParameters& format);
-// Keeps, for the restore's closing lines, the chains that no entry reached which the volume that
-// CopyContents wrote on `disk` holds: in a folder of found files, or as its source's table held
-// them.
+// Keeps, for the restore's closing lines, the damage that the volume that CopyContents wrote on
+// `disk` carries as its backup read it, and the chains that no entry reached which that volume
+// holds: in a folder of found files, or as its source's table held them.
 void NoteFoundChains(uint32_t disk, const resizer::PartitionParameters& built);
 ErrorRef WriteLabel(const holder& partition, const resizer::LabelBytes& label);
 // Where a file system is to be built.

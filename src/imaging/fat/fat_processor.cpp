@@ -225,6 +225,7 @@ void FATProcessor::NameKeptDamage(const fat::VolumeScan& scan) {
   }
   for (const Processor::String& cut : scan.cut_chains) add(cut);
   if (scan.cut_chain_count > scan.cut_chains.size()) add(others);
+  damage_of_entries_ = kept_damage_;
   // The file roads name the chains that no entry reaches as found; the image keeps their clusters.
   // Those beyond what a copy of another size keeps were named among the cut chains.
   if (scan.found_chains != 0 && scan.found_chains_beyond == 0) {
@@ -341,6 +342,7 @@ void FATProcessor::GetPartitionInformation(PartitionParameters& information) con
   information.found_chains_beyond = written_found_.beyond;
   information.found_folder = written_found_.folder;
   information.found_chains_read = found_.chains + found_.beyond;
+  information.damage_beside_found = damage_of_entries_;
 }
 
 void FATProcessor::SetPartitionInformation(const PartitionParameters& information) {

@@ -98,6 +98,8 @@ class FATProcessor : public FATSourceProcessor {
     std::u16string folder;
   };
   FoundChains found_;
+  // What NameKeptDamage names but the chains that no entry reaches.
+  std::u16string damage_of_entries_;
   FoundChains written_found_;
   std::vector<uint32_t> boot_sector_files_;
 

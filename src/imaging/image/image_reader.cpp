@@ -3,12 +3,14 @@
 #include <map>
 
 #include "disks/md/member_superblock.h"
+#include "framework/text/error_format.h"
 #include "imaging/image/archive_check.h"
 #include "imaging/image/disk_stream.h"
 #include "imaging/image/item_faults.h"
 #include "imaging/image/point_export.h"
 #include "imaging/image/random_access_stream.h"
 #include "imaging/resizer/operations.h"
+#include "imaging/volume/errors.h"
 #include "runtime/base/file_request.h"
 
 namespace resizer {
@@ -29,6 +31,35 @@ PartitionParameters OnStream(PartitionParameters partition, ImageStream& stream,
   partition.partition_sectors = partition.fs_sectors;
   partition.cancel_flag = cancel;
   return partition;
+}
+
+// A volume goes back with the damage that its backup read and kept, which the restore names: its
+// file system is read from the volume written, as the image keeps no note of what it kept by the
+// used blocks, and the chains of clusters that no entry of a FAT volume reaches are counted. One
+// kept sector by sector for damage is named by the error that the backup's reading met.
+void NameCarriedDamage(bool raw, PartitionParameters& placed) {
+  if (raw) {
+    if (IsVolumeDamage(placed.read_error)) {
+      placed.damage_carried =
+          Processor::WithErrorCode(Processor::ErrorDisplayText(placed.read_error),
+                                   placed.read_error.Code())
+              .View();
+    }
+    return;
+  }
+  if (placed.type == FsType::kNone) return;
+  // Read anew, as the backup read its source: what the image stored of it would spare the checks.
+  PartitionParameters written = placed;
+  written.valid = false;
+  if (ReadFileSystemStructures(written)) return;
+  if (!IsFat(placed.type)) {
+    placed.damage_carried = written.kept_damage;
+    return;
+  }
+  // The chains are named by their count, as a restore at another size names them by its folder.
+  placed.found_chains_carried = written.found_chains_read;
+  placed.damage_carried = written.damage_beside_found;
+  placed.fat_boot_copy_carried = (written.state_flags & fs_state::kBootSectorFromCopy) != 0;
 }
 
 void RestoreAsStored(const PartitionItem& item, ImageStream& stream, PartitionParameters& target,
@@ -59,12 +90,7 @@ void RestoreAsStored(const PartitionItem& item, ImageStream& stream, PartitionPa
   }
   if (!raw) options.FS = placed.type;
   UpdateRestoredBootRecord(placed, options);
-  // The chains of clusters that no entry of a FAT volume reaches go back as its table holds them,
-  // which the restore names: read from the volume written, as the image keeps no count of them.
-  if (!raw && IsFat(placed.type)) {
-    PartitionParameters written = placed;
-    if (!ReadFileSystemStructures(written)) placed.found_chains_carried = written.found_chains_read;
-  }
+  NameCarriedDamage(raw, placed);
   target = std::move(placed);
 }
 

@@ -127,6 +127,13 @@ struct PartitionParameters {
   // as its image stored it: those that it holds as its source's table held them.
   uint64_t found_chains_read = 0;
   uint64_t found_chains_carried = 0;
+  // Of a FAT volume whose tree was read: the damage that `kept_damage` names but those chains.
+  std::u16string damage_beside_found;
+  // Of one restored as its image stored it: the damage of its file system that it holds as the
+  // backup read it, as a reading of the volume written names it (or, kept sector by sector, as
+  // the image names it by the error that its reading met).
+  std::u16string damage_carried;
+  bool fat_boot_copy_carried = false;  // a FAT boot sector that reads only through its copy
 };
 
 // Where block 0 begins: behind the tables and the fixed root on FAT, at 0 everywhere else.

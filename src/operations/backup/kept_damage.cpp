@@ -64,14 +64,15 @@ std::optional<plan::Extent> WholeDiskVolumeOf(uint32_t disk) {
 std::optional<String> KeptDamageOfSelection() {
   const auto fs = da_api_get(DaId::fs).As<FsType>();
   if (fs == FsType::kNone || da_api_get(DaId::fs_error).Number() != 0) return std::nullopt;
+  const bool boot_copy = resizer::IsFat(fs) && (da_api_get(DaId::fs_warnings).Number() &
+                                                resizer::fs_state::kBootSectorFromCopy) != 0;
+  return KeptDamageText(boot_copy, String(da_api_get(DaId::fs_kept_damage).Text()));
+}
+
+std::optional<String> KeptDamageText(bool fat_boot_copy, String kept) {
   std::vector<String> damage;
-  if (resizer::IsFat(fs) &&
-      (da_api_get(DaId::fs_warnings).Number() & resizer::fs_state::kBootSectorFromCopy) != 0) {
-    damage.emplace_back(texts::kBootSectorCopyKept);
-  }
-  if (String kept(da_api_get(DaId::fs_kept_damage).Text()); !kept.isEmpty()) {
-    damage.push_back(Lowered(std::move(kept)));
-  }
+  if (fat_boot_copy) damage.emplace_back(texts::kBootSectorCopyKept);
+  if (!kept.isEmpty()) damage.push_back(Lowered(std::move(kept)));
   if (damage.empty()) return std::nullopt;
   String text = damage.front();
   for (size_t index = 1; index < damage.size(); ++index) text.append(u"; ").append(damage[index]);

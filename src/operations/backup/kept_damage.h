@@ -14,6 +14,9 @@ class Backup;
 // Of the selected partition, brief, to stand after a colon; nothing for a volume without such
 // damage, or one saved sector by sector, whose reason tells.
 std::optional<Processor::String> KeptDamageOfSelection();
+// The same of a volume whose reading said `kept`, and read a FAT boot sector through its copy
+// where `fat_boot_copy`.
+std::optional<Processor::String> KeptDamageText(bool fat_boot_copy, Processor::String kept);
 
 // Once the backup has read its sources: a line for each partition among them that it saved by its
 // used blocks with damage kept as it was read, naming the partition and the damage (a FAT32 boot

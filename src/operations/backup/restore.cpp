@@ -5,6 +5,7 @@
 #include "framework/text/error_format.h"
 #include "framework/text/format_message.h"
 #include "operations/backup/archive_trace.h"
+#include "operations/backup/kept_damage.h"
 #include "operations/backup/partition_mounter.h"
 #include "operations/backup/sector_owners.h"
 #include "operations/backup/summary_literal.h"
@@ -243,6 +244,7 @@ LeftOut Restore::KeptOfFilesTaken() {
 // A disk or a partition goes back with the zeros of its point where the backup could not read.
 bool Restore::CompleteRun(Commit& commit) {
   found_written_.clear();
+  damage_carried_.clear();
   const bool done = ArchiveOperationImpl::CompleteRun(commit);
   if (done && !IsFileArchive()) {
     SetLeftOut(StoredZerosOfPoint());
@@ -261,6 +263,12 @@ void Restore::NoteFoundWritten() {
     da_api_set(DaId::cur_disk, disk);
     for (const plan::Extent& partition : plan::PartitionsOf(disk)) {
       da_api_set(DaId::holder, partition.name);
+      if (const std::optional<String> damage =
+              KeptDamageText(da_api_get(DaId::fat_boot_copy_carried).As<bool>(),
+                             String(da_api_get(DaId::damage_carried).Text()))) {
+        damage_carried_.push_back(
+            Processor::format_message(texts::kDamageCarried, ObjectDisplayText(), *damage));
+      }
       const auto chains = static_cast<int64_t>(da_api_get(DaId::found_written).Number());
       if (const auto carried = static_cast<int64_t>(da_api_get(DaId::found_carried).Number());
           chains == 0 && carried != 0) {

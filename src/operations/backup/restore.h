@@ -40,6 +40,9 @@ class Restore : public Iface<Restore, 0xA168C064, ArchiveOperationImpl> {
   // tree (at another size, say) and that holds the chains of clusters that no entry reached as
   // found files, naming their folder and how many it holds.
   const std::vector<String>& FoundChainsWritten() const { return found_written_; }
+  // Of the last restore of disks or partitions: a line for each volume that it restored as its
+  // image stored it with damage of its file system that the backup read and kept, naming it.
+  const std::vector<String>& DamageCarried() const { return damage_carried_; }
 
  protected:
   // Fails when nothing is planned.
@@ -71,6 +74,7 @@ class Restore : public Iface<Restore, 0xA168C064, ArchiveOperationImpl> {
   std::unique_ptr<FileRestoreProcess> file_process_;
   uint64_t files_with_zeros_ = 0;
   std::vector<String> found_written_;
+  std::vector<String> damage_carried_;
   // What the point of an archive of files keeps of its backup, and whether that record is lost.
   ::Archive::KeptRecord kept_;
   bool kept_lost_ = false;

@@ -178,14 +178,14 @@ class RestoreWizardTest : public wizards_test::WizardFixture<CvRestoreImageWizar
   }
   // One more backup by the script program onto the archives' disk: `body` names the archive and
   // what of the second disk it holds.
-  static void BackUpWith(const support::Path& archives, const std::string& body) {
+  static void BackUpWith(const support::Path& archives, const std::string& body, int status = 0) {
     const support::Path folder = archives.parent_path();
     const support::Path script = folder / "more.xml";
     support::WriteFile(script, TextBytes("<backup>" + body + "</backup>"));
     const support::CommandResult made =
         support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk", archives, "--disk-ro",
                              folder / "source.img", "run", script});
-    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(made.status, status) << made.err;
   }
   // Backs up the files of D:\docs into C:\f.svb.
   static void BackUpDocsInto(const support::Path& archives) {
@@ -1085,6 +1085,40 @@ TEST_F(ZeroedArchiveTest, TheRestoreNamesTheFileThatHoldsTheBackupsZeros) {
   ASSERT_FALSE(boxes.empty());
   EXPECT_THAT(boxes.back(), testing::StartsWith(kKeptZerosOfTheArchive));
   ExpectThePlansZerosNamed(boxes.back());
+}
+
+// l.svb holds the second disk as an image made after the entry of docs\plan.txt was deleted, its
+// clusters still taken: the whole restore gives the volume back as the image kept it, and its box
+// names the chain that the volume carries, and is no success.
+class CarriedChainTest : public RestoreWizardTest {
+ protected:
+  CarriedChainTest() : RestoreWizardTest({}, &BackUpWithALostChain) {}
+
+  static void BackUpWithALostChain(const support::Path& archives) {
+    const support::Path source = archives.parent_path() / "source.img";
+    Bytes disk = support::ReadFile(source);
+    const std::string entry = "PLAN    TXT";
+    const auto at = std::search(disk.begin(), disk.end(), entry.begin(), entry.end());
+    ASSERT_NE(at, disk.end());
+    *at = 0xE5;
+    support::WriteFile(source, disk);
+    // The image names the chain, and so ends with 1.
+    BackUpWith(archives, "<archive><file>C:\\l.svb</file></archive><source disk='2'/>", 1);
+  }
+};
+
+TEST_F(CarriedChainTest, TheWholeRestoreNamesTheChainThatTheVolumeCarriesBack) {
+  ASSERT_NO_FATAL_FAILURE(ToSummaryOfTheDiskOntoTheThird(u"C:\\l.svb"));
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(Key::kEscape, "carried_");
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_THAT(boxes.back(),
+              testing::StartsWith("Данные восстановлены, но тома, названные ниже, хранят то, что "
+                                  "при создании копии было прочитано поврежденным: проверьте эти "
+                                  "тома."));
+  EXPECT_THAT(boxes.back(),
+              testing::HasSubstr("есть цепочки кластеров, которые таблица FAT считает занятыми, "
+                                 "но которых не называет ни один файл или папка тома: 1;"));
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
 }
 
 // d.svb holds the second disk, with a description that looks like markup.
