@@ -53,7 +53,6 @@ enum class Damage {
   kEntryNamesAFileElsewhere,  // Its bytes would be the other file's.
   kEntryNamesAReservedRecord,  // Record 20, which holds no file.
   kEntryNamesASibling,         // A file of the same folder: its bytes would be taken for these.
-  kEntryNamesASiblingUnnamed,  // The same, where the sibling's own entry has lost its name.
   kEntrySequenceAhead,   // Its own record under a sequence number that the record has not reached.
   kEntrySequencePassed,  // Its own record, still the file's, under a sequence number it has passed.
   kEntrySaysFolder,      // Its own record, a file's, where its key's flags say that it is a folder.
@@ -267,19 +266,10 @@ class DamagedNtfs : public NtfsMachine, public testing::WithParamInterface<Case>
       lead_to(FindEntry(bytes, GetParam().prefix == "sub_file" ? "root_file" : "sub_file").record);
     } else if (GetParam().damage == Damage::kEntryNamesAReservedRecord) {
       lead_to(20);
-    } else if (GetParam().damage == Damage::kEntryNamesASibling ||
-               GetParam().damage == Damage::kEntryNamesASiblingUnnamed) {
+    } else if (GetParam().damage == Damage::kEntryNamesASibling) {
       const uint64_t next =
           entry_.offset + (bytes[entry_.offset + 8] | bytes[entry_.offset + 9] << 8);
       lead_to(bytes[next] | bytes[next + 1] << 8 | bytes[next + 2] << 16);
-      if (GetParam().damage == Damage::kEntryNamesASiblingUnnamed) {
-        EXPECT_LT((next + 0x50) % kSector, kSector - 2);
-        for (int unit = 0; unit < bytes[next + 0x50]; ++unit) {
-          sibling_name_ += char(bytes[next + 0x52 + 2 * unit]);
-        }
-        bytes[next + 0x50] = 0;
-        sibling_byte_ = next - (entry_.offset - entry_.in_block);
-      }
     } else if (GetParam().damage == Damage::kEntrySaysFolder) {
       to_ = entry_.record;
       bytes[entry_.offset + 0x10 + 0x38 + 3] |= 0x10;
@@ -382,8 +372,6 @@ class DamagedNtfs : public NtfsMachine, public testing::WithParamInterface<Case>
   std::string Said(std::string text) const {
     for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{name}", entry_.name},
                                       {"{shown}", shown_},
-                                      {"{sibling}", std::to_string(sibling_byte_)},
-                                      {"{sibling_name}", sibling_name_},
                                       {"{block}", std::to_string(entry_.block)},
                                       {"{byte}", std::to_string(entry_.in_block)},
                                       {"{records}", records_},
@@ -418,9 +406,6 @@ class DamagedNtfs : public NtfsMachine, public testing::WithParamInterface<Case>
   uint64_t own_sequence_ = 0;
   std::string records_;  // in the MFT, as the backup of files or the image says
   std::string shown_;    // the entry's name, where it is still one but not the file's
-  // Of the sibling's entry whose name is lost: where it lies in its block, and the name.
-  uint64_t sibling_byte_ = 0;
-  std::string sibling_name_;
 };
 
 TEST_P(DamagedNtfs, CostsOnlyTheEntry) {
@@ -870,15 +855,6 @@ INSTANTIATE_TEST_SUITE_P(
              "Индекс поврежден: запись в блоке индекса {block} с байта {byte} ведет к записи MFT "
              "{to} другого файла этой папки, у которого в индексе есть своя запись: папка "
              "'\\sub' (запись MFT {folder})"},
-        // The sibling's file is kept by its record, as the entry that lost its name says.
-        Case{Damage::kEntryNamesASiblingUnnamed, "sub_file", "sub\\[запись папки {name}]",
-             kTakenByOwnRecord,
-             "Индекс поврежден: запись в блоке индекса {block} с байта {byte} ведет к записи MFT "
-             "{to}, которая называет этот файл в этой папке другим именем, а файл с именем записи "
-             "индекса назван в другой записи MFT: папка '\\sub' (запись MFT {folder}); индекс "
-             "поврежден: запись в блоке индекса {block} с байта {sibling} повреждена: ее имя не "
-             "умещается в ней; файл '{sibling_name}' взят по его записи MFT {to}, которая "
-             "называет его в этой папке: папка '\\sub' (запись MFT {folder})"},
         // As ntfs-3g reads it.
         Case{Damage::kEntrySequenceAhead, "sub_file", "sub\\[запись папки {name}]",
              "Запись папки '{name}' ведет к записи MFT {record} под порядковым номером {named}, "

@@ -85,8 +85,6 @@ class NTFSDirectory final : public FileSystemDriver::DirectoryObject, public NTF
   ErrorRef DamageOfRecordNamed(const DirectoryEntry& entry, RecordCheck check = RecordCheck::kFull);
   ErrorRef DamageOfSequence(const DirectoryEntry& entry, const BaseFileRecord& file);
   ErrorRef DamageOfSiblingsRecord(const DirectoryEntry& entry, const BaseFileRecord& file);
-  // Another record in use that names a file of this folder under the entry's name.
-  std::optional<uint32_t> OtherRecordNaming(const DirectoryEntry& entry);
   // Where the record of an entry's file puts the file elsewhere than the entry does: the index
   // leads here, and the file is taken here under the entry's name, but its record tells of another
   // place. Either the folder that the record names as the parent under the entry's name, where

@@ -305,24 +305,6 @@ bool IndexChecker::NamesAsTheEntry(const Watched& entry) const {
   return false;
 }
 
-// Another file's record that gives it the entry's name in the entry's folder. The names by folder
-// are sorted only once an entry needs them.
-bool IndexChecker::OtherFileNamedSo(const Watched& entry) {
-  if (names_by_folder_.empty()) {
-    for (const auto& [record_and_folder, name] : names_in_folders_) {
-      names_by_folder_.emplace_back(FolderNameKey(static_cast<uint32_t>(record_and_folder), name),
-                                    static_cast<uint32_t>(record_and_folder >> 32));
-    }
-    std::ranges::sort(names_by_folder_);
-  }
-  const uint64_t key = FolderNameKey(entry.folder, entry.name);
-  for (auto at = std::ranges::lower_bound(names_by_folder_, std::pair{key, uint32_t{0}});
-       at != names_by_folder_.end() && at->first == key; ++at) {
-    if (at->second != entry.record) return true;
-  }
-  return false;
-}
-
 namespace {
 
 // The name that a file's record gives it in a folder, its long name where it has one there.
@@ -426,12 +408,8 @@ void IndexChecker::CheckEntriesLeadHome() {
           wrong = Wrong::kSibling;
         } else if (!of_kind) {
           wrong = Wrong::kKind;
-        } else if (!entry.named || entry.dos || NamesAsTheEntry(entry)) {
-          continue;
-        } else if (OtherFileNamedSo(entry)) {
-          wrong = Wrong::kOtherFile;
         } else {
-          KeepUnderTheEntrysName(entry);
+          if (entry.named && !entry.dos && !NamesAsTheEntry(entry)) KeepUnderTheEntrysName(entry);
           continue;
         }
       }
@@ -444,7 +422,6 @@ void IndexChecker::CheckEntriesLeadHome() {
     if (named.size() == kMostKeptEntries) break;
   }
   watched_.clear();
-  names_by_folder_.clear();
 }
 
 Processor::String IndexChecker::EntryDamageText(const Watched& entry, Wrong wrong, uint16_t own) {
@@ -466,9 +443,6 @@ Processor::String IndexChecker::EntryDamageText(const Watched& entry, Wrong wron
   }
   if (wrong == Wrong::kKind) {
     return said(texts::kErrorFolderEntryOfOtherKind, texts::kErrorFolderTopEntryOfOtherKind);
-  }
-  if (wrong == Wrong::kOtherFile) {
-    return said(texts::kErrorFolderEntryOfOtherFile, texts::kErrorFolderTopEntryOfOtherFile);
   }
   const uint64_t named = entry.sequence;
   if (entry.sequence > own) {

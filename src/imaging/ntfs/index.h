@@ -173,10 +173,7 @@ class IndexChecker {
   // another.
   // Whether the record gives the file the entry's name, in any folder.
   bool NamesAsTheEntry(const Watched& entry) const;
-  // Whether another file's record gives it the entry's name in the entry's folder: the entry
-  // leads away from that file's record, whose own entry may be lost.
-  bool OtherFileNamedSo(const Watched& entry);
-  enum class Wrong { kLeadsAway, kSequence, kSibling, kKind, kOtherFile };
+  enum class Wrong { kLeadsAway, kSequence, kSibling, kKind };
   // An entry whose file's record names it in the folder under another name only, which no other
   // entry holds: the file is kept under the entry's name, and the entry named.
   void KeepUnderTheEntrysName(const Watched& entry);
@@ -197,8 +194,6 @@ class IndexChecker {
   // record's names are found together.
   std::vector<std::pair<uint64_t, uint64_t>> names_in_folders_;
   std::vector<uint64_t> index_names_;  // FolderNameKey of each named entry of a folder's index.
-  // FolderNameKey of each name of a file, with its record, sorted; made only where needed.
-  std::vector<std::pair<uint64_t, uint32_t>> names_by_folder_;
   std::vector<Leaf> leaves_;
   std::vector<KeptEntry> kept_entries_;
   std::optional<UpcaseTable> upcase_;
