@@ -108,10 +108,7 @@ ErrorRef disk_b::Transfer(IoCode code, uint64_t first_sector, ByteSpan buffer) {
       // Smaller pieces would be refused alike. The file systems tell this from a failing medium.
       return WriteProtectedError();
     } else if (std::exchange(step, 1) == 1) {
-      // The sector failed alone: the run does not read it again for the request's question.
-      ErrorRef failed = TransferFailedError();
-      NoteFailedInRun(code, first_sector, 1, failed);
-      return failed;
+      return TransferFailedError();
     }
   }
   return NoError;

@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "disks/holders/failed_sectors.h"
 #include "disks/holders/hooks.h"
 #include "disks/holders/read_faults.h"
 #include "disks/holders/zeroed_reads.h"
@@ -58,9 +57,6 @@ ErrorRef smart_op_disk::IoOp(IoCode code, uint64_t first_sector, void* buffer, u
 
   auto* bytes = static_cast<uint8_t*>(buffer);
   FailingRun run;
-  // A request of one sector has just been read alone: it is not read again before its question.
-  // A write is made again, as a medium may take it at another try.
-  if (count == 1 && code == IoCode::kRead) run.failed_alone = whole_range;
   for (uint64_t i = 0; i < count; ++i) {
     uint8_t* sector_bytes = bytes ? bytes + i * sector_size_ : nullptr;
     if (ErrorRef error =
@@ -82,7 +78,6 @@ std::optional<Fdisk::ConcurrentRead> smart_op_disk::HandOverRead(uint64_t first_
                                                                  uint64_t count) {
   failed_ = failed_ || IsAborted();
   if (failed_ || !RangeFits(first_sector, count, sector_count())) return std::nullopt;
-  if (FailedInRun(IoCode::kRead, first_sector, count)) return std::nullopt;
   return RawHandOverRead(first_sector, count);
 }
 
@@ -106,29 +101,14 @@ ErrorRef smart_op_disk::TransferUnlessKnownToFail(IoCode code, uint64_t first_se
   if (probe != 0) {
     if (ErrorRef known = probe_failures_.Covered(probe, first_sector, count)) return known;
   }
-  if (ErrorRef known = FailedInRun(code, first_sector, count)) return known;
   ErrorRef error = RawIo(code, first_sector, buffer, count);
   if (!error) {
     probe_failures_.NoteSucceeded(first_sector, count);
     ForgetRecentRun(first_sector, count);
-    FailedSectors::Forget(GetOrdinal(), first_sector + GetStartSector(), count);
-  } else {
-    if (probe != 0) probe_failures_.NoteFailed(probe, first_sector, count, error, /*alone=*/false);
-    NoteFailedInRun(code, first_sector, count, error);
+  } else if (probe != 0) {
+    probe_failures_.NoteFailed(probe, first_sector, count, error, /*alone=*/false);
   }
   return error;
-}
-
-ErrorRef smart_op_disk::FailedInRun(IoCode code, uint64_t first_sector, uint64_t count) {
-  // Sectors of an archive are read as the archive holds them, and never asked about.
-  if (code != IoCode::kRead || !AsksAboutFailedSectors()) return NoError;
-  return FailedSectors::Covering(GetOrdinal(), first_sector + GetStartSector(), count);
-}
-
-void smart_op_disk::NoteFailedInRun(IoCode code, uint64_t first_sector, uint64_t count,
-                                    const ErrorRef& error) {
-  if (code != IoCode::kRead || !AsksAboutFailedSectors()) return;
-  FailedSectors::Note(GetOrdinal(), first_sector + GetStartSector(), count, error);
 }
 
 uint64_t smart_op_disk::FailingRunEnd(uint64_t sector, uint64_t request_end, ErrorRef& error) {
@@ -141,11 +121,9 @@ uint64_t smart_op_disk::FailingRunEnd(uint64_t sector, uint64_t request_end, Err
   for (; next < limit; ++next) {
     ErrorRef known = probe != 0 ? probe_failures_.FailedAlone(probe, next) : NoError;
     if (!known) known = RecentFailure(next);
-    if (!known) known = FailedInRun(IoCode::kRead, next, 1);
     const ErrorRef failed = known ? known : RawIo(IoCode::kRead, next, scratch.data(), 1);
     if (!failed) break;
     if (probe != 0 && !known) probe_failures_.NoteFailed(probe, next, 1, failed, /*alone=*/true);
-    if (!known) NoteFailedInRun(IoCode::kRead, next, 1, failed);
     error = failed;
   }
   if (next > sector + 1) {
@@ -181,22 +159,16 @@ ErrorRef smart_op_disk::TransferSector(IoCode code, uint64_t sector, uint8_t* bu
   // again before the question that its run's answer gives.
   bool in_run = code == IoCode::kRead && sector < run.end;
   if (in_run && !known) known = run.error;
-  if (!known) known = std::exchange(run.failed_alone, NoError);
-  // A sector that failed so earlier in this run fails as it did until a Retry.
-  if (!known) known = FailedInRun(code, sector, 1);
   for (;;) {
     failed_ = failed_ || IsAborted();
     if (failed_) return TransferFailedError();
 
-    const bool unread = static_cast<bool>(known);
     const ErrorRef error = known ? std::exchange(known, NoError) : RawIo(code, sector, buffer, 1);
     if (!error) {
       probe_failures_.NoteSucceeded(sector, 1);
       ForgetRecentRun(sector, 1);
-      FailedSectors::Forget(GetOrdinal(), sector + GetStartSector(), 1);
     }
     if (error && probe != 0) probe_failures_.NoteFailed(probe, sector, 1, error, /*alone=*/true);
-    if (error && !unread) NoteFailedInRun(code, sector, 1, error);
     if (!error) {
       if (code == IoCode::kRead) NoteSectorsRead(GetOrdinal(), sector + GetStartSector(), 1);
       return NoError;
@@ -229,7 +201,6 @@ ErrorRef smart_op_disk::TransferSector(IoCode code, uint64_t sector, uint8_t* bu
     if (answer == HookAnswer::kRetry) {
       // The run is found again: a retry may read some of it.
       ForgetRecentRun(run.end > sector ? sector : 0, run.end > sector ? run.end - sector : 0);
-      FailedSectors::Forget(GetOrdinal(), disk_sector, run.end > sector ? run.end - sector : 1);
       run = {};
       in_run = false;
       continue;

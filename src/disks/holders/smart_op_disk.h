@@ -81,12 +81,6 @@ class smart_op_disk : public Fdisk::SimpleDisk {
  protected:
   smart_op_disk() { sector_size_ = kDefaultSectorSize; }
 
-  // How a place within these sectors failed earlier in the run (FailedSectors); none for writes.
-  ErrorRef FailedInRun(Fdisk::IoCode code, uint64_t first_sector, uint64_t count);
-  // For a device that finds, within a request that failed, the sector that fails alone.
-  void NoteFailedInRun(Fdisk::IoCode code, uint64_t first_sector, uint64_t count,
-                       const ErrorRef& error);
-
  private:
   // RawIo, but a read of a probe that covers a place which failed earlier in that probe fails as
   // it did, unread.
@@ -97,7 +91,6 @@ class smart_op_disk : public Fdisk::SimpleDisk {
     uint64_t end = 0;  // Past its last sector, counted as the request counts them.
     ErrorRef error;    // How the sectors after the first failed when the run was found.
     FailedRun question;
-    ErrorRef failed_alone;  // How the first sector failed, where the request was of it alone.
   };
   // A read of one sector of a request that ends before `request_end`, asked about where it fails.
   ErrorRef TransferSector(Fdisk::IoCode code, uint64_t sector, uint8_t* buffer,

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "disks/holders/failed_sectors.h"
 #include "files/driver/block_cache.h"
 #include "files/driver/record_reads.h"
 #include "files/layer/entry_backup.h"
@@ -245,10 +244,7 @@ bool Backuper::Store(const TreeWalk& walk, Writer& writer, Slider& slider) {
       KeepLeftOut(walk.CurrentPath(), error);
     }
     // The user may have mended the disk: the places that failed are read, and asked about, anew.
-    if (decision == Decision::kRetry) {
-      BlockCache::ForgetFailedReads();
-      disks::FailedSectors::ForgetAll();
-    }
+    if (decision == Decision::kRetry) BlockCache::ForgetFailedReads();
   }
   slider.EndItem();
   return decision != Decision::kSkip;

@@ -1,6 +1,5 @@
 #include "operations/commit/operation.h"
 
-#include "disks/holders/failed_sectors.h"
 #include "disks/holders/hooks.h"
 #include "engine/core/da_api.h"
 #include "engine/plan/marks.h"
@@ -32,9 +31,6 @@ class OperationCallback : public CallbackDelegator {
 
 bool OperationImpl::Execute(Processor::Progress* progress) {
   BeginRun(progress);
-  // The plan reads the sources as the computer's opening did, each kind in its own way: a sector
-  // that failed alone there is not read again.
-  const disks::FailedSectors::Run failed_sectors;
   ScopeExit failed([this] { Abandon(); });
   if (!ApplyBatch(*GetCommit())) return false;
   failed.Dismiss();
@@ -82,10 +78,7 @@ BatchResult OperationImpl::GetResult(Processor::Progress* /*progress*/) {
   // A run that never began, as a stage behind one that failed, has done nothing.
   if (!commit) return BatchResult::kFailed;
   ScopeExit thrown([this] { Abandon(); });
-  BatchResult result = [&] {
-    const disks::FailedSectors::Run failed_sectors;
-    return RunToEnd(*commit);
-  }();
+  BatchResult result = RunToEnd(*commit);
   thrown.Dismiss();
 
   if (result != BatchResult::kSucceeded && commit->IsCancelled()) result = BatchResult::kCancelled;

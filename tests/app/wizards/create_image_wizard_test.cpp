@@ -4827,10 +4827,10 @@ TEST_F(CreateImageWizardTest, TheFilesTreeGoesOnPastTheQuestionAboutAFolderSecto
   watch.End();
   // Opening D:, listing DOCS and ticking both read the sector again: the Skip holds for every one
   // of those reads. Each read of the folder that meets the sector fails over its whole run and
-  // then over the sector alone, where the run is more than that sector.
+  // then over the sector alone.
   EXPECT_EQ(asked, 1);
   const uint64_t failed_in_tree = disk_->counters().failed_reads - failed_before;
-  EXPECT_EQ(failed_in_tree, 7u);
+  EXPECT_EQ(failed_in_tree, 11u);
 
   // The watch is over the tree alone: the run's own waits are timed by the scheduler's clock.
   watchdog.End();

@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "disks/holders/failed_sectors.h"
 #include "disks/holders/hooks.h"
 #include "support/errors.h"
 
@@ -183,11 +182,10 @@ TEST(SmartOpDisk, ARetryInAProbeReadsTheSectorAndAMendedSectorIsReadAgain) {
     return support::Succeeded(disk.IoOp(IoCode::kRead, 5, buffer.data(), 1));
   };
   const Fdisk::ProbeReads probe;
-  // A request of the sector alone is read once before its question: Skip.
-  EXPECT_TRUE(read());
-  EXPECT_EQ(disk.reads_of_bad_sector, 1);
-  EXPECT_TRUE(read());  // known: asked unread, Retry reads the mended sector
+  EXPECT_TRUE(read());  // whole, alone: Skip
   EXPECT_EQ(disk.reads_of_bad_sector, 2);
+  EXPECT_TRUE(read());  // known: asked unread, Retry reads the mended sector
+  EXPECT_EQ(disk.reads_of_bad_sector, 3);
   EXPECT_EQ(asked, 2u);
   EXPECT_EQ(disk.passed_over_reads(), 1u);
   {
@@ -196,71 +194,7 @@ TEST(SmartOpDisk, ARetryInAProbeReadsTheSectorAndAMendedSectorIsReadAgain) {
     Bytes all(8 * 512);
     EXPECT_TRUE(support::Succeeded(disk.IoOp(IoCode::kRead, 0, all.data(), 8)));
   }
-  EXPECT_EQ(disk.reads_of_bad_sector, 3);
-  SetDiskErrorHook({});
-}
-
-// Within a run, each scheme of partitions and each kind of volume that reads the disk's first
-// sectors in its own way meets a sector that failed alone, or a request that failed whole, as it
-// failed, unread, and the user is asked as often as before. A Retry reads the sector again, and so
-// do a read outside any run and the next run, as the user may have mended the disk in between.
-TEST(SmartOpDisk, ARunReadsAFailedPlaceOnceUntilARetry) {
-  CountedBadSectorDisk disk;
-  std::vector<HookAnswer> answers = {HookAnswer::kSkip, HookAnswer::kSkip, HookAnswer::kRetry};
-  size_t asked = 0;
-  SetDiskErrorHook([&](uint32_t, IoCode, uint32_t sector, uint32_t) {
-    EXPECT_EQ(sector, 5u);
-    const HookAnswer answer = answers.at(asked++);
-    if (answer == HookAnswer::kRetry) disk.mended = true;
-    return answer;
-  });
-  Bytes buffer(8 * 512);
-  const auto read = [&](uint64_t first, uint64_t count) {
-    return support::Succeeded(disk.IoOp(IoCode::kRead, first, buffer.data(), count));
-  };
-  {
-    const FailedSectors::Run run;
-    {
-      const Fdisk::UnaskedReads unasked;
-      EXPECT_FALSE(read(0, 8));
-      EXPECT_FALSE(read(0, 8));  // the place that failed whole
-      EXPECT_FALSE(read(5, 1));
-      EXPECT_FALSE(read(4, 2));  // holds the sector that failed alone
-      EXPECT_TRUE(read(0, 4));
-    }
-    EXPECT_EQ(disk.reads_of_bad_sector, 2);
-    EXPECT_EQ(asked, 0u);
-    EXPECT_TRUE(read(0, 8));  // the sound sectors are read one by one, the failed one asked about
-    EXPECT_TRUE(read(5, 1));
-    EXPECT_EQ(disk.reads_of_bad_sector, 2);
-    EXPECT_EQ(asked, 2u);
-    EXPECT_EQ(disk.passed_over_reads(), 2u);
-    EXPECT_TRUE(read(5, 1));  // Retry: read again, and mended
-    EXPECT_EQ(disk.reads_of_bad_sector, 3);
-    EXPECT_TRUE(read(0, 8));
-    EXPECT_EQ(disk.reads_of_bad_sector, 4);
-    EXPECT_EQ(asked, 3u);
-    EXPECT_EQ(disk.passed_over_reads(), 2u);
-  }
-  disk.mended = false;
-  answers = {HookAnswer::kSkip, HookAnswer::kSkip, HookAnswer::kSkip};
-  asked = 0;
-  EXPECT_TRUE(read(5, 1));  // outside a run: each read meets the medium
-  EXPECT_TRUE(read(5, 1));
-  EXPECT_EQ(disk.reads_of_bad_sector, 6);
-  {
-    const FailedSectors::Run run;
-    EXPECT_TRUE(read(5, 1));
-    EXPECT_EQ(disk.reads_of_bad_sector, 7);
-    // What the user may have mended since a step that failed: the next one reads it once.
-    FailedSectors::ForgetAll();
-    EXPECT_FALSE(support::Succeeded([&] {
-      const Fdisk::UnaskedReads unasked;
-      return disk.IoOp(IoCode::kRead, 5, buffer.data(), 1);
-    }()));
-    EXPECT_EQ(disk.reads_of_bad_sector, 8);
-  }
-  EXPECT_EQ(asked, 3u);
+  EXPECT_EQ(disk.reads_of_bad_sector, 4);
   SetDiskErrorHook({});
 }
 
