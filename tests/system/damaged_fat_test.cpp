@@ -98,14 +98,6 @@ class DamagedFat : public SampleMachine {
   // among them under the folder of found files, and the restore names them.
   void ExpectGrownRestoreKeeps(const PartitionEntry& entry, VolumeType volume, const FileTree& kept,
                                uint64_t chains, const Path& folder);
-  // A disk of `size` whose volume at `entry`, of a sector a cluster, holds `tree`, that volume
-  // taken out into `volume`.
-  Path NewDiskTakenOut(uint64_t size, const PartitionEntry& entry, VolumeType type,
-                       const FileTree& tree, const Path& volume) {
-    const Path disk = NewDisk(size, {{entry, type, tree, {"-s", "1"}}});
-    ExtractPartition(disk, entry, volume);
-    return disk;
-  }
   // List names the place `named` ('D:\...'. with its dot) beneath the volume after `listed`, with
   // `reason`; the backup of files names it by `lines`, and the files restored out of it are
   // `kept`, naming it too. Each ends with 1.
@@ -160,7 +152,10 @@ class DamagedFat : public SampleMachine {
     Path disk;
     Path volume;
   };
-  SomeFilesDisk NewSomeFilesDisk(const ScratchDir& folder);
+  // A disk of `size` whose volume of `type` at `entry`, of a sector a cluster, holds SomeFiles(),
+  // that volume taken out into `folder`.
+  SomeFilesDisk NewSomeFilesDisk(const ScratchDir& folder, const PartitionEntry& entry = kFat,
+                                 VolumeType type = VolumeType::kFat16, uint64_t size = 24 * kMiB);
 
   // With the sector of the table that `failing` lists lost in both copies, backs up the files of
   // `disk`, which must name the part of D that the sector cost and keep `kept`, and then its image;
@@ -2113,11 +2108,13 @@ INSTANTIATE_TEST_SUITE_P(
                             "Directory has non-zero size. Fixing it."}),
     [](const auto& info) { return std::string(info.param.name); });
 
-DamagedFat::SomeFilesDisk DamagedFat::NewSomeFilesDisk(const ScratchDir& folder) {
+DamagedFat::SomeFilesDisk DamagedFat::NewSomeFilesDisk(const ScratchDir& folder,
+                                                       const PartitionEntry& entry, VolumeType type,
+                                                       uint64_t size) {
   SomeFilesDisk made{.tree = SomeFiles()};
-  made.disk = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, made.tree, {"-s", "1"}}});
+  made.disk = NewDisk(size, {{entry, type, made.tree, {"-s", "1"}}});
   made.volume = folder / "volume";
-  ExtractPartition(made.disk, kFat, made.volume);
+  ExtractPartition(made.disk, entry, made.volume);
   return made;
 }
 
@@ -2446,10 +2443,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_P(StrayClusters, AreNamedByTheImageAsByTheFileRoads) {
   const StrayCluster& row = GetParam();
   const ScratchDir folder;
-  const FileTree tree = SomeFiles();
   const uint64_t disk_size = (row.entry.start + row.entry.size) * kSector + kMiB;
-  const Path volume = folder / "volume";
-  const Path disk = NewDiskTakenOut(disk_size, row.entry, row.volume, tree, volume);
+  const auto [tree, disk, volume] = NewSomeFilesDisk(folder, row.entry, row.volume, disk_size);
   const std::vector<uint32_t> a = ClustersOf(volume, "A.BIN");
   const uint32_t last = LastClusterOf(volume, tree);
   const uint32_t stray = last + 20;
@@ -2518,10 +2513,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_P(LostRings, AreKeptByEveryRoadAsTheCheckerSavesThem) {
   const LostRing& row = GetParam();
   const ScratchDir folder;
-  const FileTree tree = SomeFiles();
   const uint64_t disk_size = (row.entry.start + row.entry.size) * kSector + kMiB;
-  const Path volume = folder / "volume";
-  const Path disk = NewDiskTakenOut(disk_size, row.entry, row.volume, tree, volume);
+  const auto [tree, disk, volume] = NewSomeFilesDisk(folder, row.entry, row.volume, disk_size);
   const FatLayout layout = ReadFatLayout(volume);
   const uint32_t base = LastClusterOf(volume, tree) + 20;
   for (const auto& [from, to] : row.links) {
