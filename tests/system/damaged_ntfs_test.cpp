@@ -1399,6 +1399,74 @@ std::string Grouped(uint64_t number) {
   return digits;
 }
 
+// A volume with names beside the root's that order apart from case, and outside ASCII.
+class NtfsUpcase : public NtfsMachine {
+ protected:
+  static FileTree Tree() {
+    FileTree tree = RootTree();
+    for (const std::string name :
+         {"abc", "ABD", "Ärger", "zeta", "ёж", "Ёлка", "привет", "ПРИВЕТЫ"}) {
+      tree["d/" + name] = RandomContent(300 + name.size(), name.size());
+    }
+    return tree;
+  }
+  // The first byte of the table of $UpCase in the volume.
+  static uint64_t TableOffset(const Path& volume) {
+    const std::string info = OutputOf({"ntfsinfo", "-i", "10", "-v", volume});
+    std::smatch found;
+    EXPECT_TRUE(
+        std::regex_search(info, found, std::regex(R"(Runlist:[^\n]*\n\s*0x0\s+0x([0-9a-f]+))")))
+        << info;
+    return found.empty() ? 0 : std::stoull(found[1], nullptr, 16) * kCluster;
+  }
+
+  static constexpr char kSaid[] =
+      "10 MFT ($UpCase) повреждена: имена файлов сравниваются по стандартной таблице прописных "
+      "букв";
+};
+
+// A sound record of $UpCase whose table maps 'a' to itself: ntfs-3g refuses the volume. Every road
+// names the table in list's words, the image once, and orders names by the standard table, by
+// which no entry of the volume lies out of order; the image keeps the volume by its used blocks,
+// the list of the image names the table as the disk's does, and the whole restore gives the
+// volume back naming that damage.
+TEST_F(NtfsUpcase, ADamagedTableIsNamedOnEveryRoad) {
+  const FileTree tree = Tree();
+  const Path disk = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, tree}});
+  EditNtfsVolume(disk, [&](const Path& volume) {
+    WriteFileRange(volume, TableOffset(volume) + 2 * 'a', Bytes{'a', 0});
+    EXPECT_FALSE(CommandSucceeds({"ntfsfix", "-n", volume}));
+  });
+  const std::string said = kSaid;
+  ExpectEveryRoadOfFilesKeeps(disk, tree, [&](const std::string& lines, const std::string&) {
+    EXPECT_THAT(lines, HasSubstr("Запись " + said)) << lines;
+  });
+  const std::string imaged = LastImageSaid();
+  EXPECT_EQ(Occurrences(imaged, said), 1u) << imaged;
+  EXPECT_THAT(imaged,
+              HasSubstr("сохранён по занятым блокам таким, как прочитан: запись " + said + ".\n"))
+      << imaged;
+  EXPECT_THAT(imaged, Not(HasSubstr("Индекс поврежден"))) << imaged;
+  ExpectListOfTheImageNamesWhatTheDisksDoes(disk);
+  ExpectTheWholeRestoreGivesBackTheVolume(disk);
+}
+
+// Where the table's sectors fail, the image names them as sectors of the volume's metadata whose
+// zeros it keeps, and does not take those zeros for a damaged table.
+TEST_F(NtfsUpcase, AnUnreadTableIsNamedByItsSectorsAlone) {
+  const Path disk = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, Tree()}});
+  uint64_t first = 0;
+  EditNtfsVolume(disk,
+                 [&](const Path& volume) { first = kNtfs.start + TableOffset(volume) / kSector; });
+  const Path failing = NewFile(disk.string() + " " + std::to_string(first) + " 8\n");
+  const ScopedEnvironment failing_sectors({{"STELVARIN_FAILING_SECTORS", failing.string()}});
+  const CommandResult image = BackUp(disk);
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err, HasSubstr("метаданные тома 'D:' (не данные файлов): " + Grouped(first)))
+      << image.err;
+  EXPECT_THAT(image.err, Not(HasSubstr("повреждена"))) << image.err;
+}
+
 // A boot sector that cannot be read is read through its copy as a zeroed one is. The image keeps
 // the used clusters, zeros where the sector failed and the copy behind the clusters, so that the
 // volume is read out of it through that copy too.

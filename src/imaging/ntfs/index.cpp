@@ -8,6 +8,7 @@
 #include "framework/text/format_message.h"
 #include "runtime/base/up_case.h"
 #include "runtime/catalogue/text.h"
+#include "texts/file_errors.h"
 #include "texts/imaging_errors.h"
 
 namespace resizer::ntfs {
@@ -90,18 +91,37 @@ uint64_t NameKey(std::u16string_view name) {
   return key;
 }
 
-UpcaseTable LoadUpcase(const Volume& volume) {
+VolumeUpcase LoadUpcase(const Volume& volume) {
+  std::optional<AttributeContext> file;
   try {
-    AttributeContext file(volume, kUpCaseRecord);
-    StoredRunlist runlist;
-    const uint64_t size = file.LoadRunlist(AttributeType::kData, {}, runlist);
-    if (size != 0 && size <= UpcaseTable::kLargestSize && size % sizeof(char16_t) == 0) {
-      return UpcaseTable(volume.LoadStream(runlist, size).span().first(size));
-    }
+    file.emplace(volume, kUpCaseRecord);
   } catch (const Common::Error& error) {
     if (error.Is(ErrorCode::kCanceled)) throw;
+    return {UpcaseTable(MakeUpCaseTable()), std::nullopt};
   }
-  return UpcaseTable(MakeUpCaseTable());
+  std::optional<UpcaseTable> table;
+  bool unread = false;
+  const uint64_t zeroed = ZeroedSectorsOf([&] {
+    try {
+      StoredRunlist runlist;
+      const uint64_t size = file->LoadRunlist(AttributeType::kData, {}, runlist);
+      if (size != 0 && size <= UpcaseTable::kLargestSize && size % sizeof(char16_t) == 0) {
+        table.emplace(volume.LoadStream(runlist, size).span().first(size));
+      }
+    } catch (const Common::Error& error) {
+      if (error.Is(ErrorCode::kCanceled)) throw;
+      unread = error.Is(ErrorCode::kRead);
+    }
+  });
+  if (table) return {std::move(*table), std::nullopt};
+  // The sectors whose zeros a Skip gave are named as such.
+  if (zeroed != 0) return {UpcaseTable(MakeUpCaseTable()), std::nullopt};
+  const Processor::String said = Processor::format_message(
+      CatalogueText(unread ? texts::kErrorSystemRecordUnreadStandardUsed
+                           : texts::kErrorSystemRecordDamagedStandardUsed),
+      uint64_t{kUpCaseRecord}, Processor::String(u"$UpCase"),
+      Processor::String(CatalogueText(texts::kStandardUpcaseUsed)));
+  return {UpcaseTable(MakeUpCaseTable()), std::u16string(said.View())};
 }
 
 std::vector<std::optional<std::u16string>> NamesOfEntries(const IndexNode& node) {
@@ -226,7 +246,7 @@ std::vector<size_t> IndexChecker::RootOutOfOrder(const IndexNode& node) {
 }
 
 const UpcaseTable& IndexChecker::Upcase() {
-  if (!upcase_) upcase_.emplace(LoadUpcase(volume_));
+  if (!upcase_) upcase_.emplace(LoadUpcase(volume_).table);
   return *upcase_;
 }
 

@@ -39,8 +39,14 @@ CheckedIndexRoot CheckIndexRoot(const Attribute& root, const Geometry& geometry)
 std::optional<std::u16string> NameOfKey(ConstByteSpan key);
 
 // The table of upper case that orders a volume's names: its own, or the standard one where that
-// cannot be read, as the file roads take it.
-UpcaseTable LoadUpcase(const Volume& volume);
+// cannot be read, as the file roads take it. Then `damage` names the volume's table in the words
+// of the file roads, unless its record cannot be read, which the walk over the records names, or
+// its sectors gave a Skip's zeros, which are named with the sectors.
+struct VolumeUpcase {
+  UpcaseTable table;
+  std::optional<std::u16string> damage;
+};
+VolumeUpcase LoadUpcase(const Volume& volume);
 
 // The names that the entries of a folder's node hold, where whole and not empty.
 std::vector<std::optional<std::u16string>> NamesOfEntries(const IndexNode& node);

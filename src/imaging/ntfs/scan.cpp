@@ -438,7 +438,7 @@ void CheckRootEntry(const Volume& volume, const RootEntry& entry, const FileRefe
 // the entry: the search for swap and hibernation files would pass it over, and the volume is then
 // stored sector by sector as other damage is. An entry whose key holds no whole name, or a name
 // out of the order of the others, where its file's record confirms it, is named in `kept`
-// instead: the file is kept by the record's name.
+// instead: the file is kept by the record's name. So is a damaged $UpCase.
 void CheckRootEntries(const Volume& volume, std::vector<std::u16string>& kept,
                       FoundDamage& damage) {
   FileReference root;
@@ -450,10 +450,12 @@ void CheckRootEntries(const Volume& volume, std::vector<std::u16string>& kept,
     if (!damage.empty()) return;
     ThrowFoundIn(error, volume, kRootRecord, std::nullopt);
   }
-  const UpcaseTable upcase = LoadUpcase(volume);
+  // Names are then ordered by the standard table, as the file roads order them.
+  const VolumeUpcase upcase = LoadUpcase(volume);
+  if (upcase.damage) kept.push_back(*upcase.damage);
   VisitRootEntries(
       volume, [&](const RootEntry& entry) { CheckRootEntry(volume, entry, root, kept, damage); },
-      &upcase);
+      &upcase.table);
 }
 
 // The root's entries with the names of swap and hibernation files. Only leaves are looked at, and
