@@ -3,6 +3,8 @@
 // onto it, keeps the chain's bytes as fsck.fat -a keeps them on a copy, as FSCK0000.REC in the
 // root, and leaves a volume that the checker finds clean; a chain made a ring is broken where the
 // checker breaks it.
+#include <algorithm>
+
 #include "sample_machine.h"
 #include "support/fat_layout.h"
 #include "support/scratch.h"
@@ -35,6 +37,19 @@ const FileTree kFiles = {{"LOST.BIN", RandomContent(60'000, 1)},
                          {"KEPT.BIN", RandomContent(20'000, 2)},
                          {"DOCS/N.TXT", RandomContent(3000, 3)}};
 
+// Every copy of the table of the volume at `start` loses its clean-shutdown bit.
+void ClearCleanBit(const Path& disk, uint64_t start, VolumeType type) {
+  const FatLayout layout = ReadFatLayout(disk, start);
+  const bool fat32 = type == VolumeType::kFat32;
+  const size_t width = fat32 ? 4 : 2;
+  for (uint32_t copy = 0; copy < layout.tables; ++copy) {
+    const uint64_t entry = layout.Table(copy) * kSector + width;
+    Bytes value = ReadFileRange(disk, entry, width);
+    value[width - 1] &= fat32 ? ~0x08 : ~0x80;
+    WriteFileRange(disk, entry, value);
+  }
+}
+
 // The root's short entry of LOST.BIN is deleted by hand, which leaves its chain to no entry (made a
 // ring where asked), and every copy of the table loses its clean-shutdown bit.
 void LoseAndLeaveInUse(const Path& disk, uint64_t start, VolumeType type, bool ring) {
@@ -52,14 +67,10 @@ void LoseAndLeaveInUse(const Path& disk, uint64_t start, VolumeType type, bool r
     }
   }
   ASSERT_TRUE(deleted);
-  const bool fat32 = type == VolumeType::kFat32;
-  const size_t width = fat32 ? 4 : 2;
+  ClearCleanBit(disk, start, type);
+  if (!ring) return;
+  const size_t width = type == VolumeType::kFat32 ? 4 : 2;
   for (uint32_t copy = 0; copy < layout.tables; ++copy) {
-    const uint64_t entry = layout.Table(copy) * kSector + width;
-    Bytes value = ReadFileRange(disk, entry, width);
-    value[width - 1] &= fat32 ? ~0x08 : ~0x80;
-    WriteFileRange(disk, entry, value);
-    if (!ring) continue;
     Bytes first(width);
     for (size_t at = 0; at < width; ++at) first[at] = static_cast<uint8_t>(chain.front() >> 8 * at);
     WriteFileRange(disk, layout.Table(copy) * kSector + chain.back() * width, first);
@@ -177,6 +188,87 @@ TEST_P(FatLeftInUse, TheFirstWriteKeepsItsLostChainAsTheCheckerDoes) {
     ASSERT_TRUE(copied.contains(found)) << testing::PrintToString(copied);
     EXPECT_EQ(copied.at(found), saved.at("FSCK0000.REC"));
   }
+}
+
+// A FAT16 volume left in use whose table holds more lost chains than its fixed root has free slots
+// for: `lost` one-cluster chains at the end of the volume, and `filled` slots of the root taken by
+// empty files before it. A restore written into one of its folders saves as many as the root takes,
+// names them in one line, by the first and the last with their count, and counts those that it
+// left taken as they were, which the checker finds lost after it; the run ends 1.
+struct RootTooSmall {
+  const char* name;
+  uint32_t lost;
+  uint32_t filled;
+};
+
+class FatLeftInUseRootTooSmall : public SampleMachine,
+                                 public testing::WithParamInterface<RootTooSmall> {};
+
+INSTANTIATE_TEST_SUITE_P(, FatLeftInUseRootTooSmall,
+                         testing::Values(RootTooSmall{"SomeSaved", 600, 0},
+                                         RootTooSmall{"NoneSaved", 3, 512}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(FatLeftInUseRootTooSmall, NamesTheSavedInOneLineAndCountsTheRest) {
+  const auto [name, lost, filled] = GetParam();
+  const FileTree restored = {{"NEW.BIN", RandomContent(50'000, 4)}};
+  const Path other = NewDisk(64 * kMiB, {{kVolume, VolumeType::kFat16, restored}});
+  ASSERT_TRUE(Succeeded(
+      RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
+                {"--disk-ro", other})));
+  const PartitionEntry entry = {2048, 40 * kMiB / kSector, PartitionTypeOf(VolumeType::kFat16)};
+  const Path disk = NewDisk(41 * kMiB, {{entry, VolumeType::kFat16, kFiles}});
+  const FatLayout layout = ReadFatLayout(disk, entry.start);
+  // The free slots of the root, `filled` of them (at most all) given empty files.
+  Bytes root = ReadFileRange(disk, layout.Root() * kSector, layout.root_entries * 32);
+  uint32_t free_slots = 0;
+  for (size_t at = 0; at < root.size(); at += 32) {
+    if (root[at] != 0 && root[at] != 0xE5) continue;
+    if (free_slots < filled) {
+      const std::string short_name = "E" + std::to_string(10'000'000 + at / 32).substr(1) + "TXT";
+      std::fill(root.begin() + at, root.begin() + at + 32, 0);
+      std::copy(short_name.begin(), short_name.end(), root.begin() + at);
+      root[at + 11] = 0x20;
+    }
+    ++free_slots;
+  }
+  WriteFileRange(disk, layout.Root() * kSector, root);
+  const uint32_t room = free_slots - std::min(free_slots, filled);
+  ASSERT_LT(room, lost);
+  // The last `lost` clusters are each a chain of its own, which no entry names.
+  const uint64_t clusters = layout.DataClusters() + 2;
+  for (uint32_t copy = 0; copy < layout.tables; ++copy) {
+    WriteFileRange(disk, layout.Table(copy) * kSector + (clusters - lost) * 2,
+                   Bytes(size_t{lost} * 2, 0xFF));
+  }
+  ClearCleanBit(disk, entry.start, VolumeType::kFat16);
+
+  const CommandResult run = RestoreFiles(disk, "D:\\DOCS\\new");
+  EXPECT_EQ(run.status, 1) << run.err;
+  const std::string said = run.out + run.err;
+  if (room != 0) {
+    EXPECT_THAT(said, HasSubstr("с 'D:\\FSCK0000.REC' по 'D:\\FSCK" +
+                                std::to_string(10'000 + room - 1).substr(1) +
+                                ".REC', файлов: " + std::to_string(room) + ", байт: "))
+        << said;
+  } else {
+    EXPECT_THAT(said, HasSubstr("в корне тома не нашлось места для их файлов")) << said;
+  }
+  EXPECT_THAT(said, HasSubstr("цепочек: " + std::to_string(lost - room))) << said;
+  EXPECT_THAT(said, testing::Not(HasSubstr(".REC': "))) << said;
+
+  const ScratchDir folder;
+  ExtractPartition(disk, entry, folder / "volume");
+  const CommandResult checked = RunCommand({"fsck.fat", "-n", folder / "volume"});
+  EXPECT_THAT(checked.out, HasSubstr("Reclaimed " + std::to_string(lost - room) + " unused"))
+      << checked.out;
+  const FileTree after = ExtractTree(folder / "volume", VolumeType::kFat16);
+  size_t saved = 0;
+  for (const auto& [path, bytes] : after) saved += path.starts_with("FSCK") ? 1 : 0;
+  EXPECT_EQ(saved, room);
+  EXPECT_EQ(after.at("KEPT.BIN"), kFiles.at("KEPT.BIN"));
+  ASSERT_TRUE(after.contains("DOCS/new/Drive(D)/NEW.BIN")) << testing::PrintToString(after);
+  EXPECT_EQ(after.at("DOCS/new/Drive(D)/NEW.BIN"), RandomContent(50'000, 4));
 }
 
 }  // namespace

@@ -232,6 +232,7 @@ void FATDriver::SaveLostChains() {
   const std::shared_ptr<FATDirectory> root = GetDirectory(kRootDirectoryId);
   EntryTable& entries = root->entries();
   size_t number = 0;
+  size_t done = 0;
   for (const LostChain& chain : chains) {
     while (number < LostChains::kMostOffered && entries.FindEntry(LostChainName(number))) ++number;
     if (number == LostChains::kMostOffered) {
@@ -255,7 +256,9 @@ void FATDriver::SaveLostChains() {
     saved_chains_.push_back(
         {.name = LostChainName(number), .first = chain.first, .bytes = entry.size.value()});
     ++number;
+    ++done;
   }
+  chains_left_ += chains.size() - done;
   // They are the root's files now, and no longer found.
   found_chains_.emplace();
   found_provisional_ = false;
@@ -412,6 +415,7 @@ void FATDriver::QueryExtension(FileRequest& request) {
     for (const SavedChain& chain : saved_chains_) {
       saved->saved.push_back({.path = u"\\" + chain.name, .bytes = chain.bytes});
     }
+    saved->left_taken += chains_left_;
   } else {
     FileSystemDriver::QueryExtension(request);
   }

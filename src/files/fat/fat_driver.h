@@ -152,6 +152,8 @@ class FATDriver final : public FileSystemDriverWindows {
   // Found by the repair, to be saved as files at the end.
   std::vector<LostChain> chains_to_save_;
   std::vector<SavedChain> saved_chains_;
+  // Of those found, the chains that the root had no room for: they stay taken, as they were.
+  uint64_t chains_left_ = 0;
   ErrorRef repair_failure_;
   ErrorRef copies_refusal_;  // Why the copies of the table keep the volume from being changed.
 };

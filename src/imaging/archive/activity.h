@@ -96,8 +96,10 @@ class RestoreCallback : public virtual Progress {
     std::u16string path;
     uint64_t bytes = 0;
   };
-  // Once at the end of a run whose targets hold one or more.
-  virtual void OnLostChainsSaved(const std::vector<SavedChain>& /*files*/) {}
+  // Once at the end of a run whose targets hold one or more, or whose repair found chains that it
+  // left taken as they were, `left_taken` of them, where the root had no room for their files.
+  virtual void OnLostChainsSaved(const std::vector<SavedChain>& /*files*/,
+                                 uint64_t /*left_taken*/) {}
   // Once at the end of a run that failed: so many files and folders of those that it was to restore
   // are not on the target, those that were skipped among them.
   virtual void OnEntriesNotRestored(uint64_t /*count*/) {}

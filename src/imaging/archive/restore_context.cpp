@@ -238,7 +238,11 @@ void RestoreContext::Run(rio_dir& target, const std::function<void(const TargetF
   if (!changed_names_.empty() && callback_) callback_->OnNamesChanged(changed_names_);
   if (!left_attributes_.empty() && callback_) callback_->OnAttributesLeftOut(left_attributes_);
   if (!left_streams_.empty() && callback_) callback_->OnStreamsLeftOut(left_streams_);
-  if (!saved_chains_.empty() && callback_) callback_->OnLostChainsSaved(saved_chains_);
+  uint64_t chains_left = 0;
+  for (const auto& [drive, left] : chains_left_) chains_left += left;
+  if ((!saved_chains_.empty() || chains_left != 0) && callback_) {
+    callback_->OnLostChainsSaved(saved_chains_, chains_left);
+  }
   const ErrorRef failure =
       error && !(error.Is(FileError::kCancelled) && not_stored) ? error : not_stored;
   // After a failed read the count, which reads the source again, would meet the failure again and
@@ -732,6 +736,7 @@ void RestoreContext::NoteSavedChains(rio_dir& volume) {
       saved_chains_.push_back(std::move(chain));
     }
   }
+  if (request.left_taken != 0) chains_left_[drive.empty() ? path : drive] = request.left_taken;
 }
 
 }  // namespace Archive

@@ -193,6 +193,8 @@ class RestoreContext final : public Slider {
   std::vector<RestoreCallback::LeftAttributes> left_attributes_;
   std::vector<RestoreCallback::LeftStreams> left_streams_;
   std::vector<RestoreCallback::SavedChain> saved_chains_;
+  // By drive: the chains that a repair found and left taken, the root having no room for them.
+  std::map<std::u16string, uint64_t> chains_left_;
   // What stands on the target: files, links and nodes, and the files' lengths there. The archive
   // keeps only the room that a file took on its source, which is not its length.
   uint64_t files_restored_ = 0;

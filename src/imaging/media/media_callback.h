@@ -24,10 +24,10 @@ class MultiFileArchiveCallBack {
   // No file of the archive is open during the call.
   virtual ErrorRef RequestVolume(uint32_t volume, const ErrorRef& reason) = 0;
   // Once the archive is written out: the medium, a volume left in use, kept the chains of clusters
-  // that no entry named as files of its root (`medium` is the path of the folder that holds the
-  // archive).
-  virtual void OnChainsSaved(std::u16string_view /*medium*/,
-                             const std::vector<SavedChainsRequest::Saved>& /*files*/) {}
+  // that no entry named as files of its root, or left taken those that the root had no room for
+  // (`medium` is the path of the folder that holds the archive).
+  virtual void OnChainsSaved(std::u16string_view /*medium*/, const SavedChainsRequest& /*chains*/) {
+  }
 };
 
 // For where nobody may be asked: goes on as long as nothing has failed.

@@ -531,8 +531,8 @@ void MultiFileArchiveWriter::TellSavedChains() {
   SavedChainsRequest request;
   space_->GetDirectory().QueryExtension(request);
   space_->GetDirectory().ClearError();
-  if (!request.saved.empty() && callback_) {
-    callback_->OnChainsSaved(space_->GetDirectory().GetPath(), request.saved);
+  if ((!request.saved.empty() || request.left_taken != 0) && callback_) {
+    callback_->OnChainsSaved(space_->GetDirectory().GetPath(), request);
   }
 }
 

@@ -382,16 +382,27 @@ void ArchProgress::OnStreamsLeftOut(const std::vector<LeftStreams>& entries) {
        /*left_out=*/true);
 }
 
-String SavedChainsNotice(const std::vector<::Archive::RestoreCallback::SavedChain>& files) {
+String SavedChainsNotice(const std::vector<::Archive::RestoreCallback::SavedChain>& files,
+                         uint64_t left_taken) {
+  if (files.empty()) return format_message(texts::kLostChainsLeftTaken, left_taken);
   String text(texts::kLostChainsSaved);
-  for (const auto& [path, bytes] : files) {
-    text.append(String("\n  ")).append(format_message(texts::kSavedChainFile, String(path), bytes));
+  text.append(String("\n  "));
+  if (files.size() == 1) {
+    text.append(format_message(texts::kSavedChainFile, String(files[0].path), files[0].bytes));
+  } else {
+    uint64_t bytes = 0;
+    for (const auto& file : files) bytes += file.bytes;
+    text.append(format_message(texts::kSavedChainFiles, String(files.front().path),
+                               String(files.back().path), uint64_t{files.size()}, bytes));
+  }
+  if (left_taken != 0) {
+    text.append(String("\n  ")).append(format_message(texts::kChainsLeftTaken, left_taken));
   }
   return text;
 }
 
-void ArchProgress::OnLostChainsSaved(const std::vector<SavedChain>& files) {
-  const String text = SavedChainsNotice(files);
+void ArchProgress::OnLostChainsSaved(const std::vector<SavedChain>& files, uint64_t left_taken) {
+  const String text = SavedChainsNotice(files, left_taken);
   {
     const MutexGuard guard(mutex_);
     left_out_.NoteTargetChainsSaved(text);

@@ -53,8 +53,11 @@ struct FilesRestored {
 };
 
 // The notice that names the files in which a volume left in use, written by a run, kept the chains
-// of clusters that no entry named: one line for each, with its size.
-String SavedChainsNotice(const std::vector<::Archive::RestoreCallback::SavedChain>& files);
+// of clusters that no entry named: one line for them all, naming the first and the last with their
+// count and bytes (a single one by its size); and one with the count of the chains that the root
+// had no room for, left taken.
+String SavedChainsNotice(const std::vector<::Archive::RestoreCallback::SavedChain>& files,
+                         uint64_t left_taken);
 
 class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::RestoreCallback {
  public:
@@ -98,7 +101,7 @@ class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::R
   void OnNamesChanged(const std::vector<ChangedName>& names) override;
   void OnAttributesLeftOut(const std::vector<LeftAttributes>& entries) override;
   void OnStreamsLeftOut(const std::vector<LeftStreams>& entries) override;
-  void OnLostChainsSaved(const std::vector<SavedChain>& files) override;
+  void OnLostChainsSaved(const std::vector<SavedChain>& files, uint64_t left_taken) override;
   void OnEntriesNotRestored(uint64_t count) override;
   void OnFilesRestored(uint64_t files, uint64_t bytes) override;
   // Nothing before a restore has ended well.

@@ -209,14 +209,14 @@ bool ArchiveOperationImpl::ApplyBatch(Commit& commit) {
 // Named by the medium's drive, as a restore names those of its target, in one line, and no whole
 // run: the medium holds what the run did not write there.
 void ArchiveOperationImpl::OnChainsSaved(std::u16string_view medium,
-                                         const std::vector<SavedChainsRequest::Saved>& files) {
+                                         const SavedChainsRequest& chains) {
   const std::u16string_view drive =
       medium.size() >= 2 && medium[1] == u':' ? medium.substr(0, 2) : std::u16string_view();
   std::vector<::Archive::RestoreCallback::SavedChain> named;
-  for (const SavedChainsRequest::Saved& file : files) {
+  for (const SavedChainsRequest::Saved& file : chains.saved) {
     named.push_back({.path = std::u16string(drive) + file.path, .bytes = file.bytes});
   }
-  const String text = SavedChainsNotice(named);
+  const String text = SavedChainsNotice(named, chains.left_taken);
   left_out_.NoteTargetChainsSaved(text);
   TraceFailure(kLostChainsSavedNotice, "{0}", text);
 }

@@ -64,8 +64,7 @@ class ArchiveOperationImpl
 
   bool ApplyBatch(Commit& commit) override;
   void OnFinish() override;
-  void OnChainsSaved(std::u16string_view medium,
-                     const std::vector<SavedChainsRequest::Saved>& files) override;
+  void OnChainsSaved(std::u16string_view medium, const SavedChainsRequest& chains) override;
 
   void CancelEngine() override;
 

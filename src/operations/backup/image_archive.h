@@ -157,9 +157,10 @@ class ImageArchive : public Iface<ImageArchive, 0x8301AC64>, public Processor::P
   virtual ErrorRef OnReadVolume(uint32_t /*volume*/, const ErrorRef& error) { return error; }
   virtual ErrorRef OnWriteVolume(uint32_t /*volume*/, const ErrorRef& error) { return error; }
   // The medium that the archive was written onto, a volume left in use, kept the chains of
-  // clusters that no entry named as files of its root: each by its path from the medium's root.
-  virtual void OnChainsSaved(std::u16string_view /*medium*/,
-                             const std::vector<SavedChainsRequest::Saved>& /*files*/) {}
+  // clusters that no entry named as files of its root: each by its path from the medium's root,
+  // and the count of those left taken, which the root had no room for.
+  virtual void OnChainsSaved(std::u16string_view /*medium*/, const SavedChainsRequest& /*chains*/) {
+  }
 
   // The contents.
 

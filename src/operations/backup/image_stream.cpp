@@ -21,9 +21,8 @@ class ArchiveCallBack final : public backupmedia::MultiFileArchiveCallBack {
     return (archive_.*kHandler)(volume, reason);
   }
 
-  void OnChainsSaved(std::u16string_view medium,
-                     const std::vector<SavedChainsRequest::Saved>& files) override {
-    archive_.OnChainsSaved(medium, files);
+  void OnChainsSaved(std::u16string_view medium, const SavedChainsRequest& chains) override {
+    archive_.OnChainsSaved(medium, chains);
   }
 
  private:

@@ -80,13 +80,15 @@ struct VolumeNotesRequest : TaggedRequest<RequestTag("VNOT")> {
 
 // Asks for the files that the repair of a volume left in use made, as a checker makes them, of the
 // chains of clusters that no entry named: each by its path from the volume's root
-// ("\\FSCK0000.REC") and its size. The run that wrote the volume names them.
+// ("\\FSCK0000.REC") and its size; and how many more chains it found that the root had no room
+// for, which stay taken as they were. The run that wrote the volume names them.
 struct SavedChainsRequest : TaggedRequest<RequestTag("SVCH")> {
   struct Saved {
     std::u16string path;
     uint64_t bytes = 0;
   };
   std::vector<Saved> saved;
+  uint64_t left_taken = 0;
 };
 
 // Asks for the key of the holder (the partition) on which the directory lies.

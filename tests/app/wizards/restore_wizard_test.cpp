@@ -1580,14 +1580,26 @@ TEST_F(RestoreWizardTest, FilesOfAnImageGoToAnotherFolder) {
 
 // The archives' volume C: left in use, its clean-shutdown bit clear, with the chain of random.svb
 // left to no entry: the files of an image restored into it keep that chain as C:\FSCK0000.REC, as
-// the checker saves it.
+// the checker saves it; cut in two, as FSCK0000.REC and FSCK0001.REC.
 class LeftInUseTargetTest : public RestoreWizardTest {
  protected:
-  LeftInUseTargetTest() : RestoreWizardTest({}, &LoseRandomAndLeaveInUse) {}
+  explicit LeftInUseTargetTest(bool in_two = false)
+      : RestoreWizardTest({}, [in_two](const support::Path& archives) {
+          LoseRandomAndLeaveInUse(archives, in_two);
+        }) {}
 
-  static void LoseRandomAndLeaveInUse(const support::Path& archives) {
+  static void LoseRandomAndLeaveInUse(const support::Path& archives, bool in_two) {
     const support::PartitionEntry drive = support::ReadPartitionTable(archives).at(0);
     const support::FatLayout layout = support::ReadFatLayout(archives, drive.start);
+    if (in_two) {
+      const std::vector<uint32_t> chain = support::ClustersOf(archives, "RANDOM.SVB", drive.start);
+      ASSERT_GE(chain.size(), 2u);
+      const Bytes end = {0xFF, 0xFF, 0xFF, 0x0F};
+      for (uint32_t copy = 0; copy < layout.tables; ++copy) {
+        support::WriteFileRange(archives,
+                                layout.Table(copy) * 512 + chain[chain.size() / 2 - 1] * 4, end);
+      }
+    }
     const uint64_t root = layout.Cluster(layout.root_cluster) * 512;
     const Bytes entries = support::ReadFileRange(archives, root, 512);
     const std::string_view name = "RANDOM  SVB";
@@ -1619,6 +1631,31 @@ TEST_F(LeftInUseTargetTest, FilesRestoredIntoItKeepItsLostChain) {
   const support::Path saved = scratch_ / "FSCK0000.REC";
   ASSERT_EQ(support::RunCommand({"mcopy", "-n", "-i", volume, "::FSCK0000.REC", saved}).status, 0);
   EXPECT_EQ(support::ReadFile(saved), support::RandomContent(64 * 1024, 7));
+}
+
+class LeftInUseTargetInTwoTest : public LeftInUseTargetTest {
+ protected:
+  LeftInUseTargetInTwoTest() : LeftInUseTargetTest(/*in_two=*/true) {}
+};
+
+// The closing box names both saved chains in one line, by the first and the last.
+TEST_F(LeftInUseTargetInTwoTest, FilesRestoredIntoItNameItsLostChainsInOneLine) {
+  ASSERT_NO_FATAL_FAILURE(ImageFilesIntoTheDrive(u"C:"));
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(Key::kEnter, "left_in_use_two_");
+  ASSERT_EQ(boxes.size(), 1u) << testing::PrintToString(boxes);
+  EXPECT_THAT(boxes[0], testing::HasSubstr("\n  с 'C:\\FSCK0000.REC' по 'C:\\FSCK0001.REC', "
+                                           "файлов: 2, байт: 65536"));
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+  const support::Path volume =
+      CleanVolume(archives_, support::ReadPartitionTable(archives_).at(0), "c.img");
+  Bytes saved;
+  for (const char* name : {"::FSCK0000.REC", "::FSCK0001.REC"}) {
+    const support::Path file = scratch_ / "rec";
+    ASSERT_EQ(support::RunCommand({"mcopy", "-n", "-i", volume, name, file}).status, 0) << name;
+    const Bytes part = support::ReadFile(file);
+    saved.insert(saved.end(), part.begin(), part.end());
+  }
+  EXPECT_EQ(saved, support::RandomContent(64 * 1024, 7));
 }
 
 // A disk that fails the writes of a file restore is asked about once, by the disk's question: once
