@@ -487,6 +487,11 @@ void BreakTheLongNameChecksum(const Path& volume, VolumeType /*type*/) {
     WriteFileRange(volume, checksum, Bytes{uint8_t(ReadFileRange(volume, checksum, 1)[0] + 1)});
   }
 }
+// Both: and its entry counts 1000 of its 3000 bytes, where its chain holds all six clusters.
+void BreakTheLongNameAndShortenIt(const Path& volume, VolumeType type) {
+  BreakTheLongNameChecksum(volume, type);
+  WriteFileRange(volume, LongNamedEntry(volume) + 28, Bytes{0xE8, 0x03, 0, 0});
+}
 void LoseTheLongNamesLastSlot(const Path& volume, VolumeType /*type*/) {
   WriteFileRange(volume, LongNamedEntry(volume) - 32 * 3, Bytes{0xE5});
 }
@@ -724,7 +729,7 @@ DamagedVolume PastSize(const char* name, VolumeType volume, PartitionEntry entry
               counted +
               ". Файл сохранен по размеру, а кластеры за его концом не сохранены, как их "
               "освобождает проверка диска.",
-          &kCut,
+          &kWhole,
           kImaged +
               "файл '\\A.BIN': список кластеров файла длиннее, чем нужно его размеру: " + counted +
               "; файл сохранен по размеру, а кластеры за его концом копия тома другого размера "
@@ -882,6 +887,18 @@ const DamagedVolume kDamagedVolumes[] = {
     {"Fat16LongNameChecksumBroken", VolumeType::kFat16, kFat, ALongNamedFile,
      BreakTheLongNameChecksum, AsItStands, kLongNameChecksumSaid, "FAT16,", kLongNameNamed, &kWhole,
      kLongNameImaged},
+    // One file, two faults: one note that tells both, counted once.
+    {"Fat16LongNameChecksumBrokenAndChainPastItsSize", VolumeType::kFat16, kFat, ALongNamedFile,
+     BreakTheLongNameAndShortenIt, AsItStands, kLongNameChecksumSaid, "FAT16,",
+     kLongNameNamed +
+         " Список кластеров файла ARATHE~1.TXT длиннее, чем нужно его размеру: кластеров в нем "
+         "6, а размеру 1000 байт нужно 2. Файл сохранен по размеру, а кластеры за его концом не "
+         "сохранены, как их освобождает проверка диска.",
+     &kWhole,
+     kLongNameImaged.substr(0, kLongNameImaged.size() - 2) +
+         "; файл '\\DOCS\\ARATHE~1.TXT': список кластеров файла длиннее, чем нужно его размеру: "
+         "кластеров в нем 6, а размеру 1000 байт нужно 2; файл сохранен по размеру, а кластеры за "
+         "его концом копия тома другого размера не сохранит, как их освобождает проверка диска.\n"},
     {"Fat32LongNameLostItsLastSlot", VolumeType::kFat32, kFat32, ALongNamedFile,
      LoseTheLongNamesLastSlot, AsItStands, kLongNameHeadSaid, "FAT32 (LBA),", kLongNameHeadNamed,
      &kWhole, kLongNameImaged},

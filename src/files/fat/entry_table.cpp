@@ -288,6 +288,17 @@ void EntryTable::NoteChainCut(Cluster first_cluster) {
 void EntryTable::NoteFile(std::set<Slot>& noted, Slot slot, const Processor::String& shown,
                           TextId name_text, const Processor::String& damage, Kept kept) {
   if (!noted.insert(slot).second) return;
+  // A file with more than one fault is one note that tells each, kept as the worst of them keeps
+  // it, so that it is neither counted twice nor said to be kept whole and not.
+  if (const auto note = file_notes_.find(slot); note != file_notes_.end()) {
+    FileNote& first = note->second;
+    first.damage += u' ';
+    first.damage += damage;
+    if (first.kept == Kept::kWhole) first.kept = kept;
+    tail_[first.at].error = AsKept(make_error_wtext(FileError::kDamaged, first.damage), first.kept);
+    return;
+  }
+  file_notes_.emplace(slot, FileNote{.at = tail_.size(), .damage = damage, .kept = kept});
   tail_.push_back(
       {.name = std::u16string(Processor::format_message(CatalogueText(name_text), shown).View()),
        .error = AsKept(make_error_wtext(FileError::kDamaged, damage), kept)});
@@ -408,13 +419,14 @@ void EntryTable::NoteCrossedFile(Slot slot, const std::u16string& name,
   NoteFile(crossed_files_, slot, shown, texts::kCrossedFileName, CrossedDamage(others, shown));
 }
 
+// The file is whole at its size, as the checker keeps it: only clusters past its end are left.
 void EntryTable::NoteChainPastSize(Slot slot, const std::u16string& name, uint64_t clusters,
                                    uint64_t size, uint64_t needed) {
   const Processor::String shown = Processor::String(name);
   NoteFile(chains_past_size_, slot, shown, texts::kChainPastSizeName,
            Processor::format_message(CatalogueText(texts::kChainPastSizeKept), shown, clusters,
                                      size, needed),
-           Kept::kCut);
+           Kept::kWhole);
 }
 
 // A deleted slot is no damage: the entry may have been renamed in place.

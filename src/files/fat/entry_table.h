@@ -307,6 +307,13 @@ class EntryTable {
   bool files_opened_ = false;
 
   std::map<Slot, size_t> cut_files_;  // Each cut file's note by its place in the tail.
+  // Each file's note of the faults below, by its place in the tail.
+  struct FileNote {
+    size_t at = 0;
+    Processor::String damage;
+    Kept kept = Kept::kWhole;
+  };
+  std::map<Slot, FileNote> file_notes_;
   std::set<Slot> crossed_files_;
   std::set<Slot> chains_past_size_;
   std::set<Slot> broken_names_;
