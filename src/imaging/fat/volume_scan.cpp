@@ -1020,21 +1020,19 @@ class Scanner {
 
   // What a quick scan did not reach is estimated: each chain is taken for a file.
   void RecordUnreachedChains() {
-    const auto is_unreached = [&](int32_t cluster) {
-      return cluster >= 0 && table().allocated().Test(cluster) && !reached_.Test(cluster);
+    const auto link_of = [&](::fat::Cluster stored) {
+      const uint32_t cluster = stored - kFirstStoredCluster;
+      if (!table().allocated().Test(cluster)) return ::fat::ChainLink{};
+      const int32_t next = table().Next(cluster);
+      return ::fat::ChainLink{.taken = true,
+                              .next = next >= 0 ? next + kFirstStoredCluster : ::fat::Cluster{0}};
     };
-    Bitmap linked(layout_.clusters);
-    for (uint32_t cluster = 0; cluster < layout_.clusters; ++cluster) {
-      if (is_unreached(cluster) && table().Next(cluster) >= 0) linked.SetBit(table().Next(cluster));
-    }
-    for (uint32_t head = 0; head < layout_.clusters; ++head) {
-      if (linked.Test(head)) continue;
-      uint64_t clusters = 0;
-      for (int32_t cluster = head; is_unreached(cluster); cluster = table().Next(cluster)) {
-        reached_.SetBit(cluster);
-        ++clusters;
-      }
-      if (clusters != 0) RecordFile(clusters * layout_.cluster_sectors * kSectorSize);
+    // As the full reading finds them, rings included.
+    const ::fat::LostChains found = ::fat::SearchLostChains(
+        layout_.clusters + kFirstStoredCluster, link_of,
+        [&](::fat::Cluster stored) { return reached_.Test(stored - kFirstStoredCluster); });
+    for (const ::fat::LostChain& chain : found.chains) {
+      RecordFile(uint64_t{chain.clusters} * layout_.cluster_sectors * kSectorSize);
     }
   }
 

@@ -179,6 +179,30 @@ TEST_F(FatReading, QuickBitmapKeepsBrokenChainsButNotSwapFiles) {
   EXPECT_EQ(UsedClusters(false).Count(), 8u);
 }
 
+// The quick reading, which estimates what a copy of another size needs, counts the chains that no
+// entry reaches as the full one does: a chain of 50 and 51, and a ring of 100, 101 and 102 that
+// has no first cluster.
+TEST_F(FatReading, QuickReadingCountsLostChainsAndRingsAsTheFullOne) {
+  const auto read = [&](bool quick) {
+    PartitionParameters information = WholeDisk(*disk_);
+    EXPECT_TRUE(Succeeded(quick ? ReadFileSystemStructuresMode1(information)
+                                : ReadFileSystemStructures(information)));
+    return std::pair{information.files, information.file_bytes};
+  };
+  const auto quick_sound = read(true);
+  const std::pair<uint32_t, uint16_t> links[] = {
+      {50, 51 + 2}, {51, 0xFFFF}, {100, 101 + 2}, {101, 102 + 2}, {102, 100 + 2}};
+  for (const uint32_t table : {kFat, kSecondFat}) {
+    for (const auto& [cluster, next] : links) {
+      WriteFileRange(image_, table + (cluster + 2) * 2, BytesOf(le16(next)));
+    }
+  }
+  const auto quick = read(true);
+  EXPECT_EQ(quick.first, read(false).first);
+  EXPECT_EQ(quick.first, quick_sound.first + 2);
+  EXPECT_EQ(quick.second, quick_sound.second + 5 * 512);
+}
+
 TEST_F(FatReading, DigestsShowWhichClustersAreUnchanged) {
   Bitmap items;
   DigestArray digests;
