@@ -82,8 +82,8 @@ support::FileTree Sources() {
 
 // A record of an NTFS D: that is lost while its copy is sound.
 // kSound: D: is NTFS, and nothing of it is lost; kDocsRecord: D:\DOCS's record is zeroed, which
-// has no copy.
-enum class NtfsLoss { kNone, kSound, kBootSector, kMftRecord0, kDocsRecord };
+// has no copy; kUpcaseTable: the table of D:'s $UpCase maps 'a' to itself, in a sound record.
+enum class NtfsLoss { kNone, kSound, kBootSector, kMftRecord0, kDocsRecord, kUpcaseTable };
 
 // What the test machine's disk holds besides C: and D:.
 struct DiskCase {
@@ -195,6 +195,10 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
                               kD.start * 512 + ClusterOfD(0x30) * 4096 + RecordOfD("DOCS") * 1024,
                               Bytes(1024));
     }
+    if (disk.ntfs_d == NtfsLoss::kUpcaseTable) {
+      support::WriteFileRange(machine_.Image(0), kD.start * 512 + UpcaseTableOfD() + 2 * 'a',
+                              Bytes{'a', 0});
+    }
     OpenUi();
     // The archive page's tip is a test of its own.
     if (UiRegistry* settings = ui_->app()->getRegistry()) {
@@ -221,6 +225,21 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
       if (fields >> record >> listed && listed == name) return record;
     }
     ADD_FAILURE() << "no " << name << " in D:";
+    return 0;
+  }
+  // The first byte of the table of an NTFS D:'s $UpCase in its volume, as ntfs-3g gives it.
+  uint64_t UpcaseTableOfD() const {
+    const support::Path volume = machine_.scratch().path() / "d_volume.img";
+    support::ExtractPartition(machine_.Image(0), {kD.start, kD.size, 0x07}, volume);
+    std::istringstream info(support::OutputOf({"ntfsinfo", "-i", "10", "-v", volume.string()}));
+    std::filesystem::remove(volume);
+    for (std::string line; std::getline(info, line);) {
+      if (line.find("Runlist:") == std::string::npos) continue;
+      uint64_t vcn = 0;
+      uint64_t cluster = 0;
+      if (info >> std::hex >> vcn >> cluster) return cluster * 4096;
+    }
+    ADD_FAILURE() << "no runlist of $UpCase in D:";
     return 0;
   }
   // The clusters of a file of D:, as mtools reads its chain.
@@ -1219,6 +1238,28 @@ TEST_P(CreateImageOfNtfsReadThroughACopy, AFileBackupNamesTheLostRecordAsReadThr
 
 INSTANTIATE_TEST_SUITE_P(LostRecords, CreateImageOfNtfsReadThroughACopy,
                          testing::Values(NtfsLoss::kBootSector, NtfsLoss::kMftRecord0));
+
+class CreateImageOfNtfsWithADamagedUpcase : public CreateImageWizardTest {
+ protected:
+  CreateImageOfNtfsWithADamagedUpcase()
+      : CreateImageWizardTest({.ntfs_d = NtfsLoss::kUpcaseTable}) {}
+};
+
+// The image of D: names its damaged $UpCase in the closing box, in the script's words, keeps the
+// volume by its used clusters, and is no plain success.
+TEST_F(CreateImageOfNtfsWithADamagedUpcase, TheClosingBoxNamesTheTable) {
+  ASSERT_NO_FATAL_FAILURE(ToImageSummary());
+  const std::vector<std::string> boxes =
+      EnterAnsweringBoxes([](const std::string&) { return Key::kEnter; }, "ntfs_upcase_");
+  ASSERT_EQ(boxes.size(), 1u) << testing::PrintToString(boxes);
+  EXPECT_EQ(boxes.back(),
+            "Архив создан, но тома с повреждениями, названными ниже, сохранены такими, как "
+            "прочитаны: проверьте эти тома.\n\n"
+            "Раздел D: сохранён по занятым блокам таким, как прочитан: запись 10 MFT ($UpCase) "
+            "повреждена: имена файлов сравниваются по стандартной таблице прописных букв.\n");
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+  EXPECT_TRUE(Checks("C:\\image.svb"));
+}
 
 class CreateImageOfNtfsWithALostFolder : public CreateImageWizardTest {
  protected:
