@@ -32,6 +32,19 @@ std::optional<Bytes> ReadSectorUnasked(BlockCache& cache, uint64_t sector) {
   }
 }
 
+// What the refusal says of a loss that writing the active copy over a mirror would make.
+TextId LossText(const MirrorLoss& loss) {
+  switch (loss.kind) {
+    case MirrorLoss::Kind::kFreedUnderOwner:
+      return loss.folder ? texts::kFatCopyFreesFolderCluster : texts::kFatCopyFreesFileCluster;
+    case MirrorLoss::Kind::kFreedUntraced:
+      return texts::kFatCopyFreesUntracedCluster;
+    case MirrorLoss::Kind::kActiveChainsMeet:
+      break;
+  }
+  return loss.folder ? texts::kFatCopyFolderChainsMeet : texts::kFatCopyFileChainsMeet;
+}
+
 // Whether the copy `copy` of the table begins as a writer writes it: none where its first sector
 // cannot be read, which the table's reads meet in their turn.
 std::optional<bool> CopyBeginsAsWritten(BlockCache& cache, const Geometry& geometry,
@@ -178,8 +191,9 @@ void FATDriver::BeginWriting() {
 // writes again to each. Any other difference is damage that the checker is to judge: the copy
 // that holds the chains may be either, and a change made by the active one would hand out the
 // clusters of the files that the other describes, and the repair would write it over the other.
-// A run of ours frees a cluster only once no entry that it wrote names it, so an active copy that
-// frees what a mirror still gives to a file or a folder is never what a cut of ours left.
+// A run of ours frees a cluster only once no entry that it wrote names it, and never links a
+// chain into another, so an active copy that frees what a mirror still gives to a file or a
+// folder, or whose chains meet where the mirror's do not, is never what a cut of ours left.
 void FATDriver::RefuseIfCopiesDisagree() {
   if (copies_refusal_)
     throw Common::Error(make_error(FileError::kReadOnly).CausedBy(copies_refusal_));
@@ -188,19 +202,19 @@ void FATDriver::RefuseIfCopiesDisagree() {
   if (differing.empty()) return;
   // A copy passed over for its mirror is never taken for one that a run cut short: the mirror is
   // not written over it.
-  std::optional<ClusterFreedUnderFile> freed;
+  std::optional<MirrorLoss> loss;
   if (left_in_use_ && TableBeginsAsWritten() && !geometry_.fat_passed_over) {
-    freed = FindClusterFreedUnderFile(cache(), geometry_, differing);
-    if (!freed) return;
+    loss = FindMirrorLoss(cache(), geometry_, differing);
+    if (!loss) return;
   }
   const uint64_t active = geometry_.SectorOfFat(geometry_.active_fat);
   Processor::String text = Processor::format_message(
       CatalogueText(texts::kFatCopiesDiffer), active + differing[0], uint64_t{differing.size()});
-  if (freed) {
+  if (loss) {
     text += u" ";
-    text += Processor::format_message(CatalogueText(texts::kFatCopyFreesFileCluster),
-                                      uint64_t{freed->cluster}, active,
-                                      uint64_t{geometry_.SectorOfFat(freed->copy)});
+    text += Processor::format_message(CatalogueText(LossText(*loss)), uint64_t{loss->cluster},
+                                      active, uint64_t{geometry_.SectorOfFat(loss->copy)},
+                                      Processor::String(loss->path));
   }
   copies_refusal_ = make_error_wtext(VolumeError::kRefusesChanges, text);
   cache().SetReadOnly(copies_refusal_);

@@ -1,19 +1,24 @@
 #include "files/fat/table_copies.h"
 
 #include <algorithm>
-#include <vector>
+#include <array>
 
 #include "files/fat/fat_format.h"
+#include "files/fat/fat_names.h"
 #include "runtime/base/arithmetic.h"
 #include "runtime/base/byte_reader.h"
+#include "runtime/base/shown_name.h"
 
 namespace fat {
 namespace {
 
 constexpr uint32_t kWindowSectors = 64;
 constexpr Cluster kFat32Mask = 0x0FFFFFFF;
+// Past this, a path is shown by its end only.
+constexpr size_t kLongestShownPath = 1024;
 
-// Sectors of the volume, asking nothing: false where they do not read.
+// Sectors of the volume, asking nothing: false where they do not read. The table reads such a
+// sector from a copy that gives it back, and names one that none does.
 bool ReadUnasked(BlockCache& cache, uint64_t first_sector, ByteSpan bytes) {
   try {
     const Fdisk::UnaskedReads unasked;
@@ -75,38 +80,121 @@ class CopyLinks {
   std::vector<bool> read_;
 };
 
+// The long name that the slots before a short entry spell, gathered slot by slot as a folder is
+// read, across its clusters: only a whole run of slots, in order, that names that entry counts.
+class LongNameParts {
+ public:
+  void Add(LongNameSlot slot) {
+    const uint32_t order = slot.order & ~LongNameSlot::kLastPart;
+    if (slot.order & LongNameSlot::kLastPart) {
+      next_ = order >= 1 && order <= LongNameSlot::kMaxSlots ? order : 0;
+      checksum_ = slot.checksum;
+      whole_ = false;
+      units_.fill(0xFFFF);
+    } else if (order != next_ || slot.checksum != checksum_) {
+      next_ = 0;
+    }
+    if (next_ == 0) {
+      whole_ = false;
+      return;
+    }
+    for (size_t unit = 0; unit < LongNameSlot::kUnits; ++unit) {
+      units_[(order - 1) * LongNameSlot::kUnits + unit] = slot.unit(unit);
+    }
+    --next_;
+    whole_ = next_ == 0;
+  }
+
+  // The name of the short entry that follows, and the parts forgotten.
+  std::u16string NameOf(const DirEntry& entry) {
+    std::u16string name;
+    if (whole_ && checksum_ == LongNameChecksum(entry.name)) {
+      const auto end = std::ranges::find_if(
+          units_, [](char16_t unit) { return unit == u'\0' || unit == 0xFFFF; });
+      name.assign(units_.begin(), end);
+    }
+    if (name.empty()) name = ShortDisplayName(entry.name, entry.letter_case);
+    Forget();
+    return name;
+  }
+
+  void Forget() {
+    next_ = 0;
+    whole_ = false;
+  }
+
+ private:
+  std::array<char16_t, LongNameSlot::kMaxSlots * LongNameSlot::kUnits> units_{};
+  uint32_t next_ = 0;  // The order of the slot awaited; 0 where none is.
+  uint8_t checksum_ = 0;
+  bool whole_ = false;
+};
+
 // The clusters that one copy of the table gives, from the root down, to folders and to the bytes
 // of files. Each cluster is taken once: a chain that meets one taken before leaves the tree
-// unsound, as does a folder that does not read, and the walk ends there.
+// unsound, as does a folder that does not read, and the walk ends there. The first of the
+// `watched` clusters that a chain takes ends it too, with its owner.
 class CopyTree {
  public:
-  CopyTree(BlockCache& cache, const Geometry& geometry, uint32_t copy)
+  struct Owner {
+    Cluster cluster = 0;
+    std::u16string path;
+    bool folder = false;
+  };
+
+  CopyTree(BlockCache& cache, const Geometry& geometry, uint32_t copy,
+           const std::vector<bool>* watched = nullptr)
       : cache_(cache),
         geometry_(geometry),
         links_(cache, geometry, copy),
+        watched_(watched),
         given_(geometry.end_cluster()) {}
 
-  // False where the tree could not be followed soundly.
+  // False where the tree could not be followed soundly, or a watched cluster was met.
   bool Walk() {
+    folders_.push_back({0, {}});
     if (!ReadRoot()) return false;
     while (!pending_.empty()) {
-      const Cluster folder = pending_.back();
+      const auto [cluster, folder] = pending_.back();
       pending_.pop_back();
-      if (!ReadFolder(folder)) return false;
+      if (!ReadFolder(cluster, folder)) return false;
     }
     return true;
   }
 
-  bool Gives(Cluster cluster) const { return given_[cluster]; }
+  // The first watched cluster that a chain took, and whose chain it was.
+  const std::optional<Owner>& watched_owner() const { return watched_owner_; }
+  // The first cluster that a chain reached once it was taken, and whose chain reached it.
+  const std::optional<Owner>& met() const { return met_; }
 
  private:
+  struct Folder {
+    uint32_t parent = 0;
+    std::u16string name;  // Empty for the root.
+  };
+  // The chain being taken: of the entry `name` in the folder `folder`, or, without a name, of
+  // that folder itself.
+  struct Chain {
+    uint32_t folder = 0;
+    std::u16string_view name;
+    bool is_folder = false;
+  };
+
   // Takes the first `most` clusters of the chain from `first`; false where one was taken before,
-  // or a link does not read.
-  bool TakeChain(Cluster first, uint64_t most, std::vector<Cluster>* taken) {
+  // a link does not read, or a watched cluster was met.
+  bool TakeChain(Cluster first, uint64_t most, const Chain& chain,
+                 std::vector<Cluster>* taken = nullptr) {
     Cluster cluster = first;
     for (uint64_t count = 0; count < most; ++count) {
-      if (given_[cluster]) return false;
+      if (given_[cluster]) {
+        if (!met_) met_ = OwnerOf(cluster, chain);
+        return false;
+      }
       given_[cluster] = true;
+      if (watched_ && (*watched_)[cluster]) {
+        watched_owner_ = OwnerOf(cluster, chain);
+        return false;
+      }
       if (taken) taken->push_back(cluster);
       const std::optional<Cluster> next = links_.Link(cluster);
       if (!next) return false;
@@ -116,42 +204,75 @@ class CopyTree {
     return true;
   }
 
+  Owner OwnerOf(Cluster cluster, const Chain& chain) const {
+    std::u16string path = PathOf(chain.folder);
+    if (!chain.name.empty()) path = JoinName(path, chain.name);
+    return {cluster, std::move(path), chain.is_folder};
+  }
+
+  // From the root, "\" for the root itself, as ShownName shows its names; a path too long to
+  // show is shown by its end.
+  std::u16string PathOf(uint32_t folder) const {
+    std::vector<std::u16string_view> names;
+    size_t length = 0;
+    for (; folder != 0 && length <= kLongestShownPath; folder = folders_[folder].parent) {
+      names.push_back(folders_[folder].name);
+      length += folders_[folder].name.size() + 1;
+    }
+    std::u16string path = folder != 0 ? u"\\..." : u"\\";
+    for (auto name = names.rbegin(); name != names.rend(); ++name) path = JoinName(path, *name);
+    return path;
+  }
+
   bool ReadRoot() {
-    if (geometry_.type == FatType::kFat32) return ReadFolder(geometry_.root_cluster);
+    if (geometry_.type == FatType::kFat32) return ReadFolder(geometry_.root_cluster, 0);
     Bytes bytes(uint64_t{geometry_.root_sectors} * geometry_.sector_size);
     if (!ReadUnasked(cache_, geometry_.first_data_sector - geometry_.root_sectors, bytes)) {
       return false;
     }
-    ReadEntries(bytes);
+    LongNameParts parts;
+    ReadEntries(bytes, 0, parts);
     return sound_;
   }
 
-  bool ReadFolder(Cluster first) {
+  bool ReadFolder(Cluster first, uint32_t folder) {
     if (!geometry_.IsCluster(first)) return false;
     std::vector<Cluster> clusters;
-    if (!TakeChain(first, geometry_.cluster_count, &clusters)) return false;
+    const Chain chain{folder, {}, true};
+    if (!TakeChain(first, geometry_.cluster_count, chain, &clusters)) return false;
     Bytes bytes(geometry_.cluster_size());
+    LongNameParts parts;
     for (const Cluster cluster : clusters) {
       if (!ReadUnasked(cache_, geometry_.SectorOf(cluster), bytes)) return false;
-      if (!ReadEntries(bytes)) break;
+      if (!ReadEntries(bytes, folder, parts)) break;
     }
     return sound_;
   }
 
-  // False at the folder's end mark.
-  bool ReadEntries(ConstByteSpan bytes) {
+  // False at the folder's end mark, or where the walk ends.
+  bool ReadEntries(ConstByteSpan bytes, uint32_t folder, LongNameParts& parts) {
     for (size_t offset = 0; offset + sizeof(DirEntry) <= bytes.size(); offset += sizeof(DirEntry)) {
       const auto entry = LoadRecord<DirEntry>(bytes, offset);
       if (entry.IsEndMark()) return false;
-      if (!entry.IsListed()) continue;
+      if (!entry.IsDeleted() && entry.attributes == LongNameSlot::kAttributes) {
+        parts.Add(LoadRecord<LongNameSlot>(bytes, offset));
+        continue;
+      }
+      if (!entry.IsListed()) {
+        parts.Forget();
+        continue;
+      }
+      const std::u16string name = parts.NameOf(entry);
       const Cluster first = geometry_.FirstClusterOf(entry);
       if (!geometry_.IsCluster(first)) continue;
       if (entry.IsDirectory()) {
-        pending_.push_back(first);
+        folders_.push_back({folder, name});
+        pending_.push_back({first, static_cast<uint32_t>(folders_.size() - 1)});
         continue;
       }
       const uint64_t needed = DivideRoundingUp(uint64_t{entry.size}, geometry_.cluster_size());
-      if (needed != 0 && !TakeChain(first, needed, nullptr)) sound_ = false;
+      if (needed != 0 && !TakeChain(first, needed, {folder, name, false})) sound_ = false;
+      if (watched_owner_) return false;
     }
     return true;
   }
@@ -159,8 +280,13 @@ class CopyTree {
   BlockCache& cache_;
   const Geometry& geometry_;
   CopyLinks links_;
+  const std::vector<bool>* watched_;
   std::vector<bool> given_;
-  std::vector<Cluster> pending_;
+  std::vector<Folder> folders_;
+  // Folders to read: the first cluster, and the folder's place in `folders_`.
+  std::vector<std::pair<Cluster, uint32_t>> pending_;
+  std::optional<Owner> watched_owner_;
+  std::optional<Owner> met_;
   bool sound_ = true;
 };
 
@@ -191,20 +317,77 @@ std::vector<Cluster> FreedInActive(BlockCache& cache, const Geometry& geometry, 
   return freed;
 }
 
+// Whether the active copy frees a cluster that the mirror `copy` gives to a file or a folder.
+std::optional<MirrorLoss> FreedUnderFile(BlockCache& cache, const Geometry& geometry, uint32_t copy,
+                                         std::span<const uint32_t> differing) {
+  const std::vector<Cluster> freed = FreedInActive(cache, geometry, copy, differing);
+  if (freed.empty()) return std::nullopt;
+  std::vector<bool> watched(geometry.end_cluster());
+  for (const Cluster cluster : freed) watched[cluster] = true;
+  CopyTree tree(cache, geometry, copy, &watched);
+  if (tree.Walk()) return std::nullopt;
+  using enum MirrorLoss::Kind;
+  if (const auto& owner = tree.watched_owner()) {
+    return MirrorLoss{kFreedUnderOwner, owner->cluster, copy, owner->path, owner->folder};
+  }
+  return MirrorLoss{kFreedUntraced, freed.front(), copy, {}, false};
+}
+
 }  // namespace
 
-std::optional<ClusterFreedUnderFile> FindClusterFreedUnderFile(
-    BlockCache& cache, const Geometry& geometry, std::span<const uint32_t> differing) {
+std::vector<uint32_t> DifferingFatSectors(BlockCache& cache, const Geometry& geometry) {
+  std::vector<uint32_t> differing;
+  if (!geometry.mirror_fats) return differing;
+  const size_t sector_size = geometry.sector_size;
+  Bytes active(kWindowSectors * sector_size);
+  Bytes other(active.size());
+  // A run that cannot be read whole is compared sector by sector, past the sectors that fail.
+  const auto compare = [&](uint32_t copy, uint32_t first, uint32_t count) {
+    const ByteSpan wanted = ByteSpan(active).first(count * sector_size);
+    const ByteSpan compared = ByteSpan(other).first(wanted.size());
+    if (!ReadUnasked(cache, geometry.SectorOfFat(geometry.active_fat) + first, wanted) ||
+        !ReadUnasked(cache, geometry.SectorOfFat(copy) + first, compared)) {
+      return false;
+    }
+    for (uint32_t sector = 0; sector < count; ++sector) {
+      if (!std::equal(active.begin() + sector * sector_size,
+                      active.begin() + (sector + 1) * sector_size,
+                      other.begin() + sector * sector_size)) {
+        differing.push_back(first + sector);
+      }
+    }
+    return true;
+  };
+  for (uint32_t first = 0; first < geometry.fat_sectors; first += kWindowSectors) {
+    const uint32_t count = std::min(kWindowSectors, geometry.fat_sectors - first);
+    for (uint32_t copy = 0; copy < geometry.fat_count; ++copy) {
+      if (copy == geometry.active_fat || compare(copy, first, count)) continue;
+      for (uint32_t sector = first; sector < first + count; ++sector) compare(copy, sector, 1);
+    }
+  }
+  std::ranges::sort(differing);
+  const auto repeated = std::ranges::unique(differing);
+  differing.erase(repeated.begin(), repeated.end());
+  return differing;
+}
+
+std::optional<MirrorLoss> FindMirrorLoss(BlockCache& cache, const Geometry& geometry,
+                                         std::span<const uint32_t> differing) {
   if (geometry.type == FatType::kFat12) return std::nullopt;
   for (uint32_t copy = 0; copy < geometry.fat_count; ++copy) {
     if (copy == geometry.active_fat) continue;
-    const std::vector<Cluster> freed = FreedInActive(cache, geometry, copy, differing);
-    if (freed.empty()) continue;
-    CopyTree tree(cache, geometry, copy);
-    const bool sound = tree.Walk();
-    for (const Cluster cluster : freed) {
-      if (!sound || tree.Gives(cluster)) return ClusterFreedUnderFile{cluster, copy};
-    }
+    if (auto loss = FreedUnderFile(cache, geometry, copy, differing)) return loss;
+  }
+  // Chains that meet in the active copy alone: the repair could not follow them, and would still
+  // write the active copy over the only one that holds them apart.
+  CopyTree active(cache, geometry, geometry.active_fat);
+  if (active.Walk() || !active.met()) return std::nullopt;
+  for (uint32_t copy = 0; copy < geometry.fat_count; ++copy) {
+    if (copy == geometry.active_fat) continue;
+    CopyTree mirror(cache, geometry, copy);
+    if (!mirror.Walk()) continue;
+    const CopyTree::Owner& met = *active.met();
+    return MirrorLoss{MirrorLoss::Kind::kActiveChainsMeet, met.cluster, copy, met.path, met.folder};
   }
   return std::nullopt;
 }

@@ -1,31 +1,51 @@
-// Copies of the table that differ: whether the active one frees what another still gives to a
-// file or a folder, which a run of ours never leaves behind when it is cut.
+// Copies of the table that differ: where, and whether taking the active one would lose what only
+// another describes, which a run of ours never leaves behind when it is cut.
 
 #pragma once
 
 #include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "files/driver/block_cache.h"
 #include "files/fat/fat_geometry.h"
 
 namespace fat {
 
-// A cluster that the active copy marks free where the mirror `copy` holds it taken, and that the
-// mirror gives to a folder or to a byte of a file.
-struct ClusterFreedUnderFile {
+// The sectors of the table, counted from its start, at which some copy that is kept up to date
+// differs from the active one; a sector that cannot be read in one of them is not compared.
+std::vector<uint32_t> DifferingFatSectors(BlockCache& cache, const Geometry& geometry);
+
+// What writing the active copy over the mirror `copy` would lose.
+struct MirrorLoss {
+  enum class Kind {
+    // The active copy marks `cluster` free; the mirror gives it, followed from the root down
+    // through its links, to the file or the folder `path`.
+    kFreedUnderOwner,
+    // The active copy marks `cluster` free where the mirror holds it taken, and the mirror's tree
+    // cannot be followed soundly (a folder that does not read, or chains that meet): it may be
+    // a file's.
+    kFreedUntraced,
+    // Through the active copy's links `cluster` is reached a second time, by the chain of `path`
+    // within its size, where the mirror's chains meet nowhere: the mirror alone describes the
+    // files soundly.
+    kActiveChainsMeet,
+  };
+  Kind kind = Kind::kFreedUnderOwner;
   Cluster cluster = 0;
   uint32_t copy = 0;
+  // From the root of the volume, as "\d\b"; the root itself is "\". Names are shown as ShownName
+  // shows them.
+  std::u16string path;
+  bool folder = false;  // `path` is a folder's.
 };
 
-// Of the sectors `differing` of the table, counted from its start, at which mirrors differ from
-// the active copy: the first cluster of them that the active copy marks free, where a mirror links
-// it and gives it, followed from the root down through that mirror's links, to a folder or to a
-// file within its size. Where the mirror's tree cannot be followed soundly (a folder that does not
-// read, or chains that meet), each cluster that the active copy frees so counts as given. None
-// where taking the active copy frees nothing that a mirror gives; always none on FAT12.
-std::optional<ClusterFreedUnderFile> FindClusterFreedUnderFile(BlockCache& cache,
-                                                               const Geometry& geometry,
-                                                               std::span<const uint32_t> differing);
+// Of the sectors `differing` of the table at which mirrors differ from the active copy: the first
+// loss found, else none. Each mirror is judged in turn, a mirror's tree walked only where the
+// active copy frees a cluster that it holds taken, and the active copy's tree once. Always none
+// on FAT12.
+std::optional<MirrorLoss> FindMirrorLoss(BlockCache& cache, const Geometry& geometry,
+                                         std::span<const uint32_t> differing);
 
 }  // namespace fat

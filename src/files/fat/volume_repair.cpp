@@ -4,13 +4,12 @@
 
 #include "files/fat/fat_names.h"
 #include "files/fat/found_chains.h"
+#include "files/fat/table_copies.h"
 #include "runtime/base/arithmetic.h"
 #include "runtime/base/byte_reader.h"
 
 namespace fat {
 namespace {
-
-constexpr uint32_t kCompareSectors = 64;
 
 // A file's entry whose size or chain is to be cut, and where it lies.
 struct EntryFix {
@@ -233,51 +232,6 @@ bool TreeWalk::ReadEntries(ConstByteSpan bytes, uint64_t block_sector, uint32_t 
 }
 
 }  // namespace
-
-std::vector<uint32_t> DifferingFatSectors(BlockCache& cache, const Geometry& geometry) {
-  std::vector<uint32_t> differing;
-  if (!geometry.mirror_fats) return differing;
-  const size_t sector_size = geometry.sector_size;
-  Bytes active(kCompareSectors * sector_size);
-  Bytes other(active.size());
-  // Without a question: the table reads such a sector from the copy that gives it back, and names
-  // one that none does.
-  const auto read = [&](uint32_t copy, uint32_t first, ByteSpan bytes) {
-    try {
-      const Fdisk::UnaskedReads unasked;
-      cache.ReadSectors(geometry.SectorOfFat(copy) + first, bytes);
-      return true;
-    } catch (const Common::Error& error) {
-      if (!error.Is(FileError::kRead)) throw;
-      return false;
-    }
-  };
-  // A run that cannot be read whole is compared sector by sector, past the sectors that fail.
-  const auto compare = [&](uint32_t copy, uint32_t first, uint32_t count) {
-    const ByteSpan wanted = ByteSpan(active).first(count * sector_size);
-    const ByteSpan compared = ByteSpan(other).first(wanted.size());
-    if (!read(geometry.active_fat, first, wanted) || !read(copy, first, compared)) return false;
-    for (uint32_t sector = 0; sector < count; ++sector) {
-      if (!std::equal(active.begin() + sector * sector_size,
-                      active.begin() + (sector + 1) * sector_size,
-                      other.begin() + sector * sector_size)) {
-        differing.push_back(first + sector);
-      }
-    }
-    return true;
-  };
-  for (uint32_t first = 0; first < geometry.fat_sectors; first += kCompareSectors) {
-    const uint32_t count = std::min(kCompareSectors, geometry.fat_sectors - first);
-    for (uint32_t copy = 0; copy < geometry.fat_count; ++copy) {
-      if (copy == geometry.active_fat || compare(copy, first, count)) continue;
-      for (uint32_t sector = first; sector < first + count; ++sector) compare(copy, sector, 1);
-    }
-  }
-  std::ranges::sort(differing);
-  const auto repeated = std::ranges::unique(differing);
-  differing.erase(repeated.begin(), repeated.end());
-  return differing;
-}
 
 bool IsLeftInUse(BlockCache& cache, const Geometry& geometry) {
   if (geometry.type == FatType::kFat12) return false;

@@ -15,10 +15,6 @@ namespace fat {
 // Never on FAT12, which has no mark.
 bool IsLeftInUse(BlockCache& cache, const Geometry& geometry);
 
-// The sectors of the table, counted from its start, at which some copy that is kept up to date
-// differs from the active one; a sector that cannot be read in one of them is not compared.
-std::vector<uint32_t> DifferingFatSectors(BlockCache& cache, const Geometry& geometry);
-
 // Changes the cache only, through `table`, and nothing when it throws (a read that fails). Frees
 // no cluster of a directory and none that holds a byte of a file, as its size tells, and none at
 // all when the directories cannot all be followed: it then returns false, and what they name is a

@@ -507,9 +507,13 @@ TEST_P(FatLeftInUse, ARepairThatFailsRefusesTheChanges) {
 
 // On a volume left in use, copies of the table that differ are taken for what a run of ours left
 // when it was cut only where the active copy frees nothing that the mirror still gives to a file's
-// bytes or to a folder: such a run frees a cluster once no entry names it. Otherwise every change
-// is refused, naming the cluster, and nothing is written; else the change goes ahead.
+// bytes or to a folder, and links no chain into another that the mirror holds apart: such a run
+// frees a cluster once no entry names it. Otherwise every change is refused, naming the cluster
+// and whose it is, and nothing is written; else the change goes ahead.
 TEST_P(FatLeftInUse, CopiesApartAreWrittenOverOnlyWhereTheMirrorLosesNothing) {
+  const std::u16string long_name = u"Длинное имя файла.bin";
+  FileTree tree = kTree;
+  tree["d/" + Utf16ToUtf8(long_name)] = RandomContent(2000, 4);
   // The clusters of the entry's chain, as the first copy of the table links them.
   const auto chain = [](const FatVolume& volume, const Layout& layout, uint64_t entry) {
     const Bytes bytes = ReadFileRange(volume.image, entry, 32);
@@ -521,32 +525,69 @@ TEST_P(FatLeftInUse, CopiesApartAreWrittenOverOnlyWhereTheMirrorLosesNothing) {
     }
     return clusters;
   };
+  const auto in_d = [](const FatVolume& volume, std::u16string_view name) {
+    return volume.root->OpenDir(u"d")->Find(name)->GetFileId();
+  };
+  // The sentence that names the loss, where the active copy starts at sector `active` and the
+  // mirror at `mirror`.
+  const auto freed = [](uint32_t cluster, uint64_t active, uint64_t mirror, std::string owner) {
+    return "кластер " + std::to_string(cluster) + " свободен в копии с сектора тома " +
+           std::to_string(active) + ", а в копии с сектора тома " + std::to_string(mirror) + " " +
+           owner + " На том ничего не записано.";
+  };
+  struct Copies {
+    uint64_t active;
+    uint64_t mirror;
+  };
   const struct {
     const char* what;
-    // Damages the first copy only; returns the cluster to be named, or 0 where the change goes
-    // ahead, and what the tree then holds.
-    std::function<uint32_t(FatVolume&, const Layout&, FileTree&)> damage;
+    // Damages the copies; returns the sentence that the refusal ends with, or nothing where the
+    // change goes ahead, and what the tree then holds.
+    std::function<std::string(FatVolume&, const Layout&, Copies, FileTree&)> damage;
   } cases[] = {
       {"a cluster in the middle of a file",
-       [&](FatVolume& volume, const Layout& layout, FileTree&) {
+       [&](FatVolume& volume, const Layout& layout, Copies copies, FileTree&) {
          const uint32_t cluster = chain(volume, layout, layout.a_entry).at(3);
          layout.WriteEntry(volume.image, 0, cluster, 0);
-         return cluster;
+         return freed(cluster, copies.active, copies.mirror, "принадлежит файлу '\\a'.");
        }},
-      {"the last cluster of a file",
-       [&](FatVolume& volume, const Layout& layout, FileTree&) {
-         const uint32_t cluster = chain(volume, layout, layout.a_entry).back();
+      {"the last cluster of a file in a folder, by its long name",
+       [&](FatVolume& volume, const Layout& layout, Copies copies, FileTree&) {
+         const uint32_t cluster = chain(volume, layout, in_d(volume, long_name)).back();
          layout.WriteEntry(volume.image, 0, cluster, 0);
-         return cluster;
+         return freed(cluster, copies.active, copies.mirror,
+                      "принадлежит файлу '\\d\\" + Utf16ToUtf8(long_name) + "'.");
        }},
       {"the cluster of a folder",
-       [&](FatVolume& volume, const Layout& layout, FileTree&) {
+       [&](FatVolume& volume, const Layout& layout, Copies copies, FileTree&) {
          const uint32_t cluster = chain(volume, layout, volume.EntryOffset(u"d")).at(0);
          layout.WriteEntry(volume.image, 0, cluster, 0);
-         return cluster;
+         return freed(cluster, copies.active, copies.mirror, "принадлежит папке '\\d'.");
+       }},
+      {"a cluster that the mirror's tree, whose chains meet, may give",
+       [&](FatVolume& volume, const Layout& layout, Copies copies, FileTree&) {
+         const uint32_t folder = chain(volume, layout, volume.EntryOffset(u"d")).back();
+         layout.WriteEntry(volume.image, 1, folder, chain(volume, layout, layout.a_entry).at(0));
+         const uint32_t lost = layout.cluster_count - 5;
+         layout.WriteEntry(volume.image, 1, lost, layout.EndMark());
+         return freed(lost, copies.active, copies.mirror,
+                      "занят, и по этой копии папки тома не прослеживаются до конца: он может "
+                      "принадлежать файлу или папке.");
+       }},
+      // The repair could not follow the active copy's chains and would write them over the only
+      // copy that holds the files apart.
+      {"a file's chain turned into another file's",
+       [&](FatVolume& volume, const Layout& layout, Copies copies, FileTree&) {
+         const uint32_t b = chain(volume, layout, in_d(volume, u"b")).at(0);
+         layout.WriteEntry(volume.image, 0, chain(volume, layout, layout.a_entry).at(1), b);
+         return "по копии с сектора тома " + std::to_string(copies.active) +
+                " список кластеров файла '\\d\\b' ведет в кластер " + std::to_string(b) +
+                ", уже пройденный по этой копии, а по копии с сектора тома " +
+                std::to_string(copies.mirror) +
+                " списки кластеров файлов и папок нигде не сходятся. На том ничего не записано.";
        }},
       {"the clusters past the file's size, as a cut repair frees them",
-       [&](FatVolume& volume, const Layout& layout, FileTree& tree) {
+       [&](FatVolume& volume, const Layout& layout, Copies, FileTree& tree) {
          const std::vector<uint32_t> clusters = chain(volume, layout, layout.a_entry);
          WriteFileRange(volume.image, layout.a_entry + 28, Layout::Value(true, 1000));
          layout.WriteEntry(volume.image, 0, clusters.at(1), layout.EndMark());
@@ -554,28 +595,29 @@ TEST_P(FatLeftInUse, CopiesApartAreWrittenOverOnlyWhereTheMirrorLosesNothing) {
            layout.WriteEntry(volume.image, 0, clusters[at], 0);
          }
          tree["a"].resize(1000);
-         return 0u;
+         return std::string();
        }},
   };
   for (const auto& [what, damage] : cases) {
     SCOPED_TRACE(what);
-    FatVolume volume(GetParam(), kTree, {"-s", "1"}, GetParam() == kFat32 ? 40 * kMiB : 8 * kMiB);
+    FatVolume volume(GetParam(), tree, {"-s", "1"}, GetParam() == kFat32 ? 40 * kMiB : 8 * kMiB);
     Layout layout(volume);
     layout.a_entry = volume.EntryOffset(u"a");
-    FileTree expected = kTree;
-    const uint32_t named = damage(volume, layout, expected);
+    FileTree expected = tree;
+    const Copies copies{layout.first_fat / 512, (layout.first_fat + layout.fat_bytes) / 512};
+    const std::string says = damage(volume, layout, copies, expected);
     volume.root.reset();
     for (uint32_t copy = 0; copy < layout.fat_count; ++copy) layout.MarkInUse(volume.image, copy);
     const Bytes damaged = ReadFile(volume.image);
     volume.Mount();
-    if (named != 0) {
+    if (!says.empty()) {
       EXPECT_TRUE(
           RefusesChangesSaying(*volume.root, "Копии таблицы FAT расходятся, начиная с сектора"));
       EXPECT_TRUE(RefusesChangesSaying(
           *volume.root,
           "Том не был правильно отключен, но копии таблицы FAT расходятся не так, "
-          "как их оставляет прерванная запись: кластер " +
-              std::to_string(named) + ","));
+          "как их оставляет прерванная запись: " +
+              says));
       volume.root.reset();
       EXPECT_EQ(ReadFile(volume.image), damaged);
       continue;
