@@ -2,6 +2,7 @@
 #include "files/ntfs/ntfs_volume.h"
 #include "sample_machine.h"
 #include "support/backup_streams.h"
+#include "support/fat_layout.h"
 
 namespace support {
 namespace {
@@ -611,43 +612,65 @@ TEST_F(FileRestore, AFolderInAFilesPlaceIsNamedWhateverTheOverwriteMode) {
 }
 
 // A target volume that refuses every change, for its state or its format, ends the run at the first
-// entry with the volume's reason: skipping entry by entry would only meet it again at each of
-// them. Nothing reaches the target.
+// entry with the volume's reason, and that alone: skipping entry by entry would only meet it again
+// at each of them. Nothing reaches the target.
 TEST_F(FileRestore, AVolumeThatRefusesChangesFailsTheRunAtOnce) {
   ASSERT_TRUE(Succeeded(BackUp(source_)));
+  // Patches one byte, 0x04, into the volume at `offset`.
+  const auto patch = [](uint64_t offset) {
+    return [offset](const Path& target, const PartitionEntry& entry) {
+      const uint8_t bit = 0x04;
+      WriteFileRange(target, entry.start * 512 + offset, ConstByteSpan(&bit, 1));
+    };
+  };
   const struct {
     const char* name;
     PartitionContent volume;
-    uint64_t patch = 0;  // of one byte, 0x04, into the volume
+    std::function<void(const Path&, const PartitionEntry&)> damage;
     const char* letter;
     const char* reason;
+    const char* names = "";  // Further on in the reason.
   } cases[] = {
       {"hibernated NTFS",
        {{2048, 40960, 0x07}, VolumeType::kNtfs, {{"hiberfil.sys", Text("HIBR and the rest")}}},
-       0,
+       [](const Path&, const PartitionEntry&) {},
        "D",
        "Windows на томе NTFS находится в режиме гибернации"},
       // The read-only feature word of the superblock gains a bit that the driver does not know.
       {"ext2 with an unknown feature",
        {{2048, 40960, 0x83}, VolumeType::kExt2, {{"old.txt", Text("old")}}},
-       1024 + 0x65,
+       patch(1024 + 0x65),
        "E",
-       "Том ext2/ext3 использует возможности, которые не поддерживаются"}};
-  for (const auto& [name, volume, patch, letter, reason] : cases) {
+       "Том ext2/ext3 использует возможности, которые не поддерживаются"},
+      // Left in use, with a cluster of a file freed in the active copy of the table only.
+      {"FAT16 whose active copy of the table frees a file's cluster",
+       {{2048, 40960, 0x06}, VolumeType::kFat16, {{"sub/OLD.BIN", RandomContent(8 * 2048, 2)}}},
+       [](const Path& target, const PartitionEntry& entry) {
+         const FatLayout layout = ReadFatLayout(target, entry.start);
+         const uint32_t cluster = ClustersOf(target, "sub/OLD.BIN", entry.start).at(3);
+         WriteFileRange(target, layout.Table(0) * 512 + cluster * 2, Bytes{0, 0});
+         for (uint32_t copy = 0; copy < layout.tables; ++copy) {
+           const uint64_t mark = layout.Table(copy) * 512 + 3;
+           WriteFileRange(target, mark,
+                          Bytes{static_cast<uint8_t>(ReadFileRange(target, mark, 1)[0] & 0x7F)});
+         }
+       },
+       "D",
+       "Копии таблицы FAT расходятся, начиная с сектора тома ",
+       "принадлежит файлу '\\sub\\OLD.BIN'. На том ничего не записано."}};
+  for (const auto& [name, volume, damage, letter, reason, names] : cases) {
     SCOPED_TRACE(name);
     const Path target = NewDisk(24 * kMiB, {volume});
-    if (patch != 0) {
-      const uint8_t bit = 0x04;
-      WriteFileRange(target, volume.entry.start * 512 + patch, ConstByteSpan(&bit, 1));
-    }
+    damage(target, volume.entry);
     const Bytes before = ReadFile(target);
     const CommandResult result =
         RunScript("<restore>" + ArchiveElement() + "<files><include/></files><destination>" +
                       letter + ":\\</destination></restore>",
                   {"--disk-ro", source_, "--disk", target});
     EXPECT_EQ(result.status, 1) << result.err;
-    EXPECT_THAT(result.err,
-                HasSubstr("\nФайл только для чтения. (0x4000C)\n" + std::string(reason)));
+    EXPECT_THAT(result.err, HasSubstr("'.\n" + std::string(reason)));
+    EXPECT_THAT(result.err, HasSubstr(names));
+    EXPECT_THAT(result.err, Not(HasSubstr("Файл только для чтения.")));
     EXPECT_EQ(Occurrences(result.err, "\nНе удалось восстановить файл или папку"), 0u)
         << result.err;
     EXPECT_TRUE(result.err.starts_with("Не удалось восстановить файл или папку")) << result.err;

@@ -461,9 +461,9 @@ TEST_F(ScriptLines, ABackupOntoAVolumeThatRefusesChangesSaysWhy) {
       const CommandResult backup =
           RunScript("<backup>" + ArchiveElement() + what + "</backup>", {"--disk-ro", source});
       EXPECT_EQ(backup.status, 1) << backup.err;
-      EXPECT_THAT(backup.err, HasSubstr("Выполнение остановлено: Файл только для чтения. " +
-                                        std::string(reason)))
+      EXPECT_THAT(backup.err, HasSubstr("Выполнение остановлено: " + std::string(reason)))
           << backup.err;
+      EXPECT_THAT(backup.err, Not(HasSubstr("Файл только для чтения.")));
       EXPECT_TRUE(ReadFile(archives_) == before);
       EXPECT_EQ(checked(), findings);
     }

@@ -40,13 +40,19 @@ String Block(const ErrorRef& error) {
   return text + kDetailLine + u"Tag = " + ErrorTagText(error);
 }
 
-String JoinChain(const ErrorRef& error, String (*describe)(const ErrorRef&)) {
-  String text = describe(error);
-  for (ErrorRef link = error; link.Cause(); link = link.Cause()) {
-    if (link.Record()->GetNumber(kCausesUntoldMark) == 1) break;
-    text += u'\n' + describe(link.Cause());
+// Passes over the records that `told` says their causes tell.
+String JoinChain(const ErrorRef& error, String (*describe)(const ErrorRef&),
+                 bool (*told)(const ErrorRef&)) {
+  String text;
+  bool first = true;
+  for (ErrorRef link = error;; link = link.Cause()) {
+    const bool last = !link.Cause() || link.Record()->GetNumber(kCausesUntoldMark) == 1;
+    if (last || !told(link)) {
+      if (!std::exchange(first, false)) text += u'\n';
+      text += describe(link);
+    }
+    if (last) return text;
   }
-  return text;
 }
 
 }  // namespace
@@ -85,11 +91,16 @@ String ErrorParameterText(const ErrorRef& error, std::string_view name) {
   }
 }
 
-String FormatErrorChain(const ErrorRef& error) {
-  return error ? JoinChain(error, Headline) : String();
+bool ToldByItsRefusal(const ErrorRef& error) {
+  return error.Is(FileError::kReadOnly) && error.GetText().isEmpty() &&
+         error.Cause().Is(VolumeError::kRefusesChanges);
 }
 
-String FormatErrorFull(const ErrorRef& error) { return JoinChain(error, Block); }
+String FormatErrorChain(const ErrorRef& error) {
+  return error ? JoinChain(error, Headline, ToldByItsRefusal) : String();
+}
+
+String FormatErrorFull(const ErrorRef& error) { return JoinChain(error, Block, ToldByItsRefusal); }
 
 String WithoutErrorTags(const String& text) {
   constexpr std::u16string_view kTag = u"Tag = 0x";

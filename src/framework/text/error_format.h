@@ -25,8 +25,12 @@ String ErrorParameterText(const ErrorRef& error, std::string_view name);
 // that handles the error, and both chains below end with it.
 inline constexpr char kCausesUntoldMark[] = "_CausesUntold";
 
+// Whether the error is the bare "read-only" that a write meets on a volume which refuses every
+// change, whose cause, the volume's refusal, says why: the user reads only the cause.
+bool ToldByItsRefusal(const ErrorRef& error);
+
 // One line for each record: "Not found (0x40002)"; a note of entries found again, which tells no
-// failure, without the code. Empty for no error.
+// failure, without the code. A record that its refusal tells has none. Empty for no error.
 String FormatErrorChain(const ErrorRef& error);
 // The same with each record's parameters and tag on indented lines below it.
 String FormatErrorFull(const ErrorRef& error);

@@ -29,8 +29,10 @@ String GetErrorText(const ErrorRef& error) {
 }
 
 // A volume that refuses every change for its state or its format says why in a cause, which the
-// read-only error that the write met would not tell: the user reads both.
+// error that the write met would not tell: the user reads that error beside it, but for a bare
+// read-only, which the refusal tells all of.
 String WriteErrorText(const ErrorRef& error) {
+  if (Processor::ToldByItsRefusal(error)) return GetErrorText(error.Cause());
   String text = GetErrorText(error);
   if (error.Is(VolumeError::kRefusesChanges)) return text;
   for (ErrorRef reason = error.Cause(); reason; reason = reason.Cause()) {

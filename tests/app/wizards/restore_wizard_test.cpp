@@ -1748,6 +1748,10 @@ TEST_P(UnwritableTargetTest, AFileRestoreOntoItSaysWhyOnceAndFails) {
   ASSERT_EQ(boxes.size(), 2u) << testing::PrintToString(boxes);
   EXPECT_THAT(boxes[0], testing::HasSubstr("Не удалось восстановить файл или папку"));
   EXPECT_THAT(boxes[0], testing::HasSubstr(GetParam().reason));
+  // A volume's refusal says why alone, without the read-only error that the write met.
+  if (GetParam().access == support::TestMachine::Access::kReadWrite) {
+    EXPECT_THAT(boxes[0], testing::Not(testing::HasSubstr("Файл только для чтения.")));
+  }
   EXPECT_EQ(buttons[0] & (MessageBoxRequest::kSkip | MessageBoxRequest::kSkipAll), 0u);
   // Neither a failing disk's question nor its failure.
   EXPECT_THAT(boxes[0], testing::Not(testing::HasSubstr("Ошибка при записи сектора")));

@@ -120,6 +120,25 @@ TEST_F(MessageTest, EndsTheChainAtAnErrorWhoseCausesAreUntold) {
   EXPECT_TRUE(precise.Cause().Cause().Is(0x1003EB));
 }
 
+// The bare read-only error that a write meets on a volume which refuses every change says less
+// than the refusal below it, and is not shown: the refusal alone says why. A read-only error of
+// another cause, or with a text of its own, stays.
+TEST_F(MessageTest, ShowsTheRefusalOfAVolumeInPlaceOfItsBareReadOnly) {
+  const ErrorRef refusal = make_error_wtext({0x40030, ErrorLocation(3)}, u"Refused");
+  const ErrorRef read_only = make_error({0x4000C, ErrorLocation(2)}).CausedBy(refusal);
+  const ErrorRef folder =
+      make_error_wtext({0xB03F0, ErrorLocation(1)}, u"Folder").CausedBy(read_only);
+  EXPECT_EQ(FormatErrorChain(folder), u"Folder (0xB03F0)\nRefused (0x40030)");
+  EXPECT_EQ(FormatErrorChain(read_only), u"Refused (0x40030)");
+  EXPECT_EQ(WithoutErrorTags(format_message(u"{0}", folder)),
+            u"Folder (0xB03F0)\nRefused (0x40030)");
+  const ErrorRef protect =
+      make_error({0x4000C, ErrorLocation(2)}).CausedBy(make_error({0x40004, ErrorLocation(3)}));
+  EXPECT_EQ(FormatErrorChain(protect), u"Файл только для чтения. (0x4000C)\nДиск полон. (0x40004)");
+  const ErrorRef told = make_error_wtext({0x4000C, ErrorLocation(2)}, u"Own").CausedBy(refusal);
+  EXPECT_EQ(FormatErrorChain(told), u"Own (0x4000C)\nRefused (0x40030)");
+}
+
 // A part of a folder that was lost is marked on its error, with what the volume told of it: the
 // mark goes with the error through the causes above it, and is never shown as a parameter.
 TEST_F(MessageTest, KeepsTheMarkOfALostFolderPartOutOfSight) {
