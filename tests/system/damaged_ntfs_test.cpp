@@ -14,7 +14,12 @@
 #include <set>
 #include <sstream>
 
+#include "files/ntfs/create_ntfs_driver.h"
+#include "files/ntfs/file_link.h"
+#include "files/ntfs/ntfs_directory.h"
+#include "files/ntfs/ntfs_driver.h"
 #include "sample_machine.h"
+#include "support/test_disk.h"
 #include "support/volumes.h"
 
 namespace support {
@@ -53,6 +58,7 @@ enum class Damage {
   kEntryNamesAFileElsewhere,  // Its bytes would be the other file's.
   kEntryNamesAReservedRecord,  // Record 20, which holds no file.
   kEntryNamesASibling,         // A file of the same folder: its bytes would be taken for these.
+  kEntryNamesASiblingUnnamed,  // The same, where the sibling's own entry has lost its name.
   kEntrySequenceAhead,   // Its own record under a sequence number that the record has not reached.
   kEntrySequencePassed,  // Its own record, still the file's, under a sequence number it has passed.
   kEntrySaysFolder,      // Its own record, a file's, where its key's flags say that it is a folder.
@@ -266,10 +272,19 @@ class DamagedNtfs : public NtfsMachine, public testing::WithParamInterface<Case>
       lead_to(FindEntry(bytes, GetParam().prefix == "sub_file" ? "root_file" : "sub_file").record);
     } else if (GetParam().damage == Damage::kEntryNamesAReservedRecord) {
       lead_to(20);
-    } else if (GetParam().damage == Damage::kEntryNamesASibling) {
+    } else if (GetParam().damage == Damage::kEntryNamesASibling ||
+               GetParam().damage == Damage::kEntryNamesASiblingUnnamed) {
       const uint64_t next =
           entry_.offset + (bytes[entry_.offset + 8] | bytes[entry_.offset + 9] << 8);
       lead_to(bytes[next] | bytes[next + 1] << 8 | bytes[next + 2] << 16);
+      if (GetParam().damage == Damage::kEntryNamesASiblingUnnamed) {
+        EXPECT_LT((next + 0x50) % kSector, kSector - 2);
+        for (int unit = 0; unit < bytes[next + 0x50]; ++unit) {
+          sibling_name_ += char(bytes[next + 0x52 + 2 * unit]);
+        }
+        bytes[next + 0x50] = 0;
+        sibling_byte_ = next - (entry_.offset - entry_.in_block);
+      }
     } else if (GetParam().damage == Damage::kEntrySaysFolder) {
       to_ = entry_.record;
       bytes[entry_.offset + 0x10 + 0x38 + 3] |= 0x10;
@@ -372,6 +387,8 @@ class DamagedNtfs : public NtfsMachine, public testing::WithParamInterface<Case>
   std::string Said(std::string text) const {
     for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{name}", entry_.name},
                                       {"{shown}", shown_},
+                                      {"{sibling}", std::to_string(sibling_byte_)},
+                                      {"{sibling_name}", sibling_name_},
                                       {"{block}", std::to_string(entry_.block)},
                                       {"{byte}", std::to_string(entry_.in_block)},
                                       {"{records}", records_},
@@ -406,6 +423,9 @@ class DamagedNtfs : public NtfsMachine, public testing::WithParamInterface<Case>
   uint64_t own_sequence_ = 0;
   std::string records_;  // in the MFT, as the backup of files or the image says
   std::string shown_;    // the entry's name, where it is still one but not the file's
+  // Of the sibling's entry whose name is lost: where it lies in its block, and the name.
+  uint64_t sibling_byte_ = 0;
+  std::string sibling_name_;
 };
 
 TEST_P(DamagedNtfs, CostsOnlyTheEntry) {
@@ -855,6 +875,15 @@ INSTANTIATE_TEST_SUITE_P(
              "Индекс поврежден: запись в блоке индекса {block} с байта {byte} ведет к записи MFT "
              "{to} другого файла этой папки, у которого в индексе есть своя запись: папка "
              "'\\sub' (запись MFT {folder})"},
+        // The sibling's file is kept by its record, as the entry that lost its name says.
+        Case{Damage::kEntryNamesASiblingUnnamed, "sub_file", "sub\\[запись папки {name}]",
+             kTakenByOwnRecord,
+             "Индекс поврежден: запись в блоке индекса {block} с байта {byte} ведет к записи MFT "
+             "{to}, которая называет этот файл в этой папке другим именем, а файл с именем записи "
+             "индекса назван в другой записи MFT: папка '\\sub' (запись MFT {folder}); индекс "
+             "поврежден: запись в блоке индекса {block} с байта {sibling} повреждена: ее имя не "
+             "умещается в ней; файл '{sibling_name}' взят по его записи MFT {to}, которая "
+             "называет его в этой папке: папка '\\sub' (запись MFT {folder})"},
         // As ntfs-3g reads it.
         Case{Damage::kEntrySequenceAhead, "sub_file", "sub\\[запись папки {name}]",
              "Запись папки '{name}' ведет к записи MFT {record} под порядковым номером {named}, "
@@ -878,6 +907,74 @@ INSTANTIATE_TEST_SUITE_P(
              "Индекс поврежден: запись в блоке индекса {block} с байта {byte} ведет к записи MFT "
              "{record} как к папке, а эта запись хранит файл, или как к файлу, а она хранит "
              "папку: папка '\\sub' (запись MFT {folder})"}));
+
+// A rename of "sub\\a" to "b" cut short after the file's record took the new name, where a new file
+// of the old name then had its record written but not its entry, as a cut of this program's own
+// writes leaves them: the index is sound, and every road reads it as it stands, as ntfs-3g does:
+// "a" with the renamed file's bytes, named once, and the image kept by its used clusters. Where
+// the index also held a damaged entry, the entry would be taken for the new file's lost one.
+class NtfsRenameCutBesideANewFile : public NtfsMachine {};
+
+TEST_F(NtfsRenameCutBesideANewFile, ReadsAsTheIndexGivesIt) {
+  const Bytes renamed = RandomContent(5000, 1);
+  const FileTree tree{{"sub/a", renamed}, {"sub/new", RandomContent(3000, 2)}, {"sub/keep", {1}}};
+  const Path disk = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, tree}});
+  uint32_t record = 0;
+  uint32_t folder = 0;
+  EditNtfsVolume(disk, [&](const Path& volume) {
+    FileDisk image(volume);
+    const auto driver = std::static_pointer_cast<ntfs::NTFSDriver>(
+        create_ntfs_driver(image, 0, image.sector_count()));
+    ASSERT_TRUE(driver);
+    folder = driver->GetDirectory(ntfs::kRootRecord)->names().Find(u"sub").value().file.record;
+    const auto sub = driver->GetDirectory(folder);
+    const ntfs::DirectoryEntry old = sub->names().Find(u"a").value();
+    const ntfs::DirectoryEntry made = sub->names().Find(u"new").value();
+    record = old.file.record;
+    const ntfs::RecordPtr file = driver->records().OpenRecord(old.file);
+    file->Change([&] {
+      ntfs::RemoveOneFileName(*file, old.link);
+      ntfs::AddFileName(*file, {old.link.fields, u"b"});
+    });
+    const ntfs::RecordPtr newer = driver->records().OpenRecord(made.file);
+    newer->Change([&] {
+      ntfs::RemoveOneFileName(*newer, made.link);
+      ntfs::AddFileName(*newer, {made.link.fields, u"a"});
+    });
+    sub->names().Exchange({made.link}, {});
+  });
+  const FileTree checker = KeptByNtfsfix(disk, kNtfs);
+  ASSERT_EQ(checker.count("sub/a"), 1u);
+  EXPECT_EQ(checker.at("sub/a"), renamed);
+  const std::string reason = "Запись папки 'a' ведет к записи MFT " + std::to_string(record) +
+                             ", которая называет это в этой папке другим именем: 'b'.";
+
+  const CommandResult listed = Launch({"--disk-ro", disk, "list"});
+  EXPECT_EQ(listed.status, 1) << listed.err;
+  EXPECT_THAT(listed.out, HasSubstr("'D:\\sub\\[запись папки a]'. " + reason)) << listed.out;
+  EXPECT_EQ(Occurrences(listed.out, "Запись папки"), 1u) << listed.out;
+
+  const CommandResult files = BackUpFilesOfD(disk);
+  EXPECT_EQ(files.status, 1) << files.err;
+  EXPECT_THAT(files.err, Not(HasSubstr("пропущен"))) << files.err;
+  const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
+  EXPECT_EQ(RestoreFilesOfD(out, "D:\\out").status, 1);
+  EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs,
+                             {{"out/Drive(D)/sub/a", renamed}, {"out/Drive(D)/sub/keep", {1}}}));
+
+  const CommandResult image = BackUp(disk);
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err, HasSubstr("Раздел D: сохранён по занятым блокам таким, как прочитан: "
+                                   "индекс поврежден: запись 'a' в корне индекса с байта "))
+      << image.err;
+  EXPECT_THAT(image.err, HasSubstr(" ведет к записи MFT " + std::to_string(record) +
+                                   ", которая называет этот файл в этой папке другим именем: "
+                                   "'b'; файл взят под именем записи индекса: папка '\\sub' "
+                                   "(запись MFT " +
+                                   std::to_string(folder) + ")."))
+      << image.err;
+  EXPECT_THAT(image.err, Not(HasSubstr("посекторно"))) << image.err;
+}
 
 // A boot sector zeroed, of random bytes, or whose signature is cleared; MFT record 0 damaged.
 enum class LostRecord { kBootSector, kBootSectorGarbage, kBootSectorSignature, kMftRecord0 };

@@ -286,7 +286,56 @@ ErrorRef NTFSDirectory::DamageOfSiblingsRecord(const DirectoryEntry& entry,
                                     uint64_t{entry.file.record}, ShownName(link.name)));
     }
   }
+  // Where another record names a file of this folder under the entry's name, and the index holds
+  // damage, the entry leads away from that file's record, whose own entry was lost with it: this
+  // record's bytes would be taken for it. In a sound index the same shape is what a rename cut
+  // short leaves where a new file then took the old name: the record was renamed and the new one
+  // made, but neither reached the index, which is read as it stands.
+  if (const std::optional<uint32_t> other = OtherRecordNaming(entry); other && IndexHoldsDamage()) {
+    const std::vector<FileLink> names = FileNamesOf(file);
+    const auto own = std::ranges::find_if(names, [&](const FileLink& link) {
+      return uint64_t{link.fields.parent.record} == record().number();
+    });
+    return make_error_wtext(FileError::kDamaged,
+                            Processor::format_message(CatalogueText(texts::kEntryRecordOfOtherFile),
+                                                      uint64_t{entry.file.record},
+                                                      ShownName(own->name), uint64_t{*other}));
+  }
   return NoError;
+}
+
+bool NTFSDirectory::IndexHoldsDamage() {
+  const std::pair<uint64_t, uint64_t> now{names_.changes(), BlockCache::forgets()};
+  if (holds_damage_ && holds_damage_->first == now) return holds_damage_->second;
+  bool damaged = false;
+  Index::Cursor cursor;
+  DirectoryEntry entry;
+  for (std::optional<Index::NodeDamage> damage;
+       !damaged && (names_.NextListed(cursor, entry, damage) || damage);) {
+    damaged = damage.has_value();
+  }
+  holds_damage_.emplace(now, damaged);
+  return damaged;
+}
+
+std::optional<uint32_t> NTFSDirectory::OtherRecordNaming(const DirectoryEntry& entry) {
+  const FileReference folder = record().GetFileReference();
+  for (const FileReference& file : driver().RecordsNamingFolder(folder.record.value())) {
+    const uint32_t number = file.record.value();
+    if (number < kFirstUserRecord || number == entry.file.record) continue;
+    try {
+      const RecordPtr found = driver().records().OpenRecord(file);
+      if (!(found->GetFileReference() == file)) continue;
+      if (std::ranges::any_of(FileNamesOf(*found), [&](const FileLink& link) {
+            return link.name == entry.link.name && link.fields.parent == folder;
+          })) {
+        return number;
+      }
+    } catch (const Common::Error& error) {
+      if (error.Is(FileError::kCancelled)) throw;
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<NTFSDirectory::OtherPlace> NTFSDirectory::OtherPlaceOf(const DirectoryEntry& entry) {

@@ -85,6 +85,10 @@ class NTFSDirectory final : public FileSystemDriver::DirectoryObject, public NTF
   ErrorRef DamageOfRecordNamed(const DirectoryEntry& entry, RecordCheck check = RecordCheck::kFull);
   ErrorRef DamageOfSequence(const DirectoryEntry& entry, const BaseFileRecord& file);
   ErrorRef DamageOfSiblingsRecord(const DirectoryEntry& entry, const BaseFileRecord& file);
+  // Another record in use that names a file of this folder under the entry's name.
+  std::optional<uint32_t> OtherRecordNaming(const DirectoryEntry& entry);
+  // Whether a listing of the index meets a damaged entry or node, without looking at records.
+  bool IndexHoldsDamage();
   // Where the record of an entry's file puts the file elsewhere than the entry does: the index
   // leads here, and the file is taken here under the entry's name, but its record tells of another
   // place. Either the folder that the record names as the parent under the entry's name, where
@@ -157,6 +161,8 @@ class NTFSDirectory final : public FileSystemDriver::DirectoryObject, public NTF
   // The index's changes and the caches' forgets of failed reads when those were listed.
   std::pair<uint64_t, uint64_t> damage_listed_at_;
   bool lost_part_ = false;
+  // IndexHoldsDamage's answer, with the changes and forgets it was found at.
+  std::optional<std::pair<std::pair<uint64_t, uint64_t>, bool>> holds_damage_;
   std::optional<std::vector<DirectoryEntry>> found_by_records_;
 };
 

@@ -255,11 +255,14 @@ void IndexChecker::Watch(const IndexNode& node, ConstByteSpan bytes, std::option
   if (!watches_entries_) return;
   for (size_t at = 0; at < node.entries.size(); ++at) {
     const auto& [file, key] = node.entries[at];
-    if (key.empty() || file.record < kFirstUserRecord) continue;
-    const size_t offset = static_cast<size_t>(key.data() - bytes.data()) - sizeof(IndexEntry);
+    // The end of a node holds no key.
+    if (at + 1 == node.entries.size() && key.empty()) continue;
     std::optional<std::u16string> name =
         std::ranges::binary_search(out_of_order, at) ? std::nullopt : NameOfKey(key);
     if (name && name->empty()) name.reset();
+    if (!name) damaged_folders_.push_back(folder.record);
+    if (key.empty() || file.record < kFirstUserRecord) continue;
+    const size_t offset = static_cast<size_t>(key.data() - bytes.data()) - sizeof(IndexEntry);
     const uint64_t name_key = name ? NameKey(*name) : 0;
     const FileName fields = name ? LoadRecord<FileName>(key, 0) : FileName{};
     const bool dos = fields.name_space == NameSpace::kDos;
@@ -321,6 +324,24 @@ bool IndexChecker::NamesAsTheEntry(const Watched& entry) const {
                                               std::pair{uint64_t{entry.record} << 32, uint64_t{0}});
   for (auto at = first; at != names_in_folders_.end() && at->first >> 32 == entry.record; ++at) {
     if (at->second == entry.name) return true;
+  }
+  return false;
+}
+
+// Another file's record that gives it the entry's name in the entry's folder. The names by folder
+// are sorted only once an entry needs them.
+bool IndexChecker::OtherFileNamedSo(const Watched& entry) {
+  if (names_by_folder_.empty()) {
+    for (const auto& [record_and_folder, name] : names_in_folders_) {
+      names_by_folder_.emplace_back(FolderNameKey(static_cast<uint32_t>(record_and_folder), name),
+                                    static_cast<uint32_t>(record_and_folder >> 32));
+    }
+    std::ranges::sort(names_by_folder_);
+  }
+  const uint64_t key = FolderNameKey(entry.folder, entry.name);
+  for (auto at = std::ranges::lower_bound(names_by_folder_, std::pair{key, uint32_t{0}});
+       at != names_by_folder_.end() && at->first == key; ++at) {
+    if (at->second != entry.record) return true;
   }
   return false;
 }
@@ -401,6 +422,7 @@ void IndexChecker::CheckEntriesLeadHome() {
   std::ranges::sort(sequences_);
   std::ranges::sort(index_names_);
   std::ranges::sort(folders_);
+  std::ranges::sort(damaged_folders_);
   const auto in_folder = [&](const Watched& entry) {
     const auto first = std::ranges::lower_bound(
         names_in_folders_, std::pair{uint64_t{entry.record} << 32 | entry.folder, uint64_t{0}});
@@ -428,8 +450,13 @@ void IndexChecker::CheckEntriesLeadHome() {
           wrong = Wrong::kSibling;
         } else if (!of_kind) {
           wrong = Wrong::kKind;
+        } else if (!entry.named || entry.dos || NamesAsTheEntry(entry)) {
+          continue;
+        } else if (OtherFileNamedSo(entry) &&
+                   std::ranges::binary_search(damaged_folders_, entry.folder)) {
+          wrong = Wrong::kOtherFile;
         } else {
-          if (entry.named && !entry.dos && !NamesAsTheEntry(entry)) KeepUnderTheEntrysName(entry);
+          KeepUnderTheEntrysName(entry);
           continue;
         }
       }
@@ -442,6 +469,8 @@ void IndexChecker::CheckEntriesLeadHome() {
     if (named.size() == kMostKeptEntries) break;
   }
   watched_.clear();
+  names_by_folder_.clear();
+  damaged_folders_.clear();
 }
 
 Processor::String IndexChecker::EntryDamageText(const Watched& entry, Wrong wrong, uint16_t own) {
@@ -463,6 +492,9 @@ Processor::String IndexChecker::EntryDamageText(const Watched& entry, Wrong wron
   }
   if (wrong == Wrong::kKind) {
     return said(texts::kErrorFolderEntryOfOtherKind, texts::kErrorFolderTopEntryOfOtherKind);
+  }
+  if (wrong == Wrong::kOtherFile) {
+    return said(texts::kErrorFolderEntryOfOtherFile, texts::kErrorFolderTopEntryOfOtherFile);
   }
   const uint64_t named = entry.sequence;
   if (entry.sequence > own) {

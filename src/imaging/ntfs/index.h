@@ -179,7 +179,12 @@ class IndexChecker {
   // another.
   // Whether the record gives the file the entry's name, in any folder.
   bool NamesAsTheEntry(const Watched& entry) const;
-  enum class Wrong { kLeadsAway, kSequence, kSibling, kKind };
+  // Whether another file's record gives it the entry's name in the entry's folder: where the
+  // folder's index holds a damaged entry, the entry leads away from that file's record, whose own
+  // entry was lost with it. In a sound index it is what a rename cut short leaves where a new file
+  // then took the old name, which the listing reads as the index gives it.
+  bool OtherFileNamedSo(const Watched& entry);
+  enum class Wrong { kLeadsAway, kSequence, kSibling, kKind, kOtherFile };
   // An entry whose file's record names it in the folder under another name only, which no other
   // entry holds: the file is kept under the entry's name, and the entry named.
   void KeepUnderTheEntrysName(const Watched& entry);
@@ -200,6 +205,10 @@ class IndexChecker {
   // record's names are found together.
   std::vector<std::pair<uint64_t, uint64_t>> names_in_folders_;
   std::vector<uint64_t> index_names_;  // FolderNameKey of each named entry of a folder's index.
+  // FolderNameKey of each name of a file, with its record, sorted; made only where needed.
+  std::vector<std::pair<uint64_t, uint32_t>> names_by_folder_;
+  // The record of the folder of each entry that holds no whole name, or one out of order.
+  std::vector<uint32_t> damaged_folders_;
   std::vector<Leaf> leaves_;
   std::vector<KeptEntry> kept_entries_;
   std::optional<UpcaseTable> upcase_;

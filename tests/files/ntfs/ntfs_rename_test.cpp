@@ -278,6 +278,39 @@ TEST_P(NtfsNamesApart, ARenameOrADeleteMendsThem) {
   volume.ExpectHolds({{"keep", {1}}});
 }
 
+// A rename of "a" to "b" cut short after the file's record took the new name, where a new file
+// of the old name then had its record written but not its entry: the index, which is sound, still
+// gives "a" to the renamed file, as the other reader reads it, and the new file is not there.
+TEST(NtfsNamesApart, ARenameCutBesideANewFileOfTheOldNameReadsAsTheIndexGivesIt) {
+  const Bytes other = RandomContent(3000, 8);
+  NtfsVolume volume({{"a", kContent}, {"new", other}, {"keep", {1}}}, {}, 8 * kMiB);
+  {
+    const auto root = volume.driver->GetDirectory(ntfs::kRootRecord);
+    const ntfs::DirectoryEntry renamed = root->names().Find(u"a").value();
+    const ntfs::DirectoryEntry made = root->names().Find(u"new").value();
+    const ntfs::RecordPtr file = volume.driver->records().OpenRecord(renamed.file);
+    file->Change([&] {
+      ntfs::RemoveOneFileName(*file, renamed.link);
+      ntfs::AddFileName(*file, {renamed.link.fields, u"b"});
+    });
+    const ntfs::RecordPtr newer = volume.driver->records().OpenRecord(made.file);
+    newer->Change([&] {
+      ntfs::RemoveOneFileName(*newer, made.link);
+      ntfs::AddFileName(*newer, {made.link.fields, u"a"});
+    });
+    root->names().Exchange({made.link}, {});
+  }
+  volume.ExpectClean();
+  EXPECT_EQ(volume.Cat("/a"), kContent);
+  volume.Mount();
+  rio_dir& root = *volume.root;
+  EXPECT_THAT(ListNames(root), testing::ElementsAre(u"a", DoubtOf(u"a"), u"keep"));
+  EXPECT_EQ(GetFile(root, u"a"), kContent);
+  root.MoveDirectory(u"a", u"c");
+  ASSERT_TRUE(Succeeded(stream_take_error(root)));
+  EXPECT_EQ(GetFile(root, u"c"), kContent);
+}
+
 // A name "b" that file "a"'s record holds in the folder without the index, which no look-up finds:
 // beside the name that the index gives, in place of it as a cut rename of another build may leave
 // it, or as the file's only name, as a cut create or removal leaves it.
