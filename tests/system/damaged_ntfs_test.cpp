@@ -908,16 +908,29 @@ INSTANTIATE_TEST_SUITE_P(
              "{record} как к папке, а эта запись хранит файл, или как к файлу, а она хранит "
              "папку: папка '\\sub' (запись MFT {folder})"}));
 
-// A rename of "sub\\a" to "b" cut short after the file's record took the new name, where a new file
-// of the old name then had its record written but not its entry, as a cut of this program's own
-// writes leaves them: the index is sound, and every road reads it as it stands, as ntfs-3g does:
-// "a" with the renamed file's bytes, named once, and the image kept by its used clusters. Where
-// the index also held a damaged entry, the entry would be taken for the new file's lost one.
-class NtfsRenameCutBesideANewFile : public NtfsMachine {};
+// A file "sub\\a" whose record names it "b" there, where the index still gives it "a" and is
+// sound: every road reads it as the index gives it, as ntfs-3g does, "a" with that record's bytes,
+// named once, and the image is kept by its used clusters.
+enum class NamesApart {
+  // A rename cut short after the record took the new name, where a new file of the old name then
+  // had its record written but not its entry, as a cut of this program's own writes leaves them:
+  // were the index also to hold a damaged entry, the entry would be taken for the new file's lost
+  // one.
+  kBesideANewFileOfTheOldName,
+  // The record holds "a" as a link in another folder, which does not make it the name here.
+  kOldNameInAnotherFolder,
+};
 
-TEST_F(NtfsRenameCutBesideANewFile, ReadsAsTheIndexGivesIt) {
+class NtfsEntryOfARenamedRecord : public NtfsMachine,
+                                  public testing::WithParamInterface<NamesApart> {};
+
+TEST_P(NtfsEntryOfARenamedRecord, ReadsAsTheIndexGivesIt) {
+  const bool linked = GetParam() == NamesApart::kOldNameInAnotherFolder;
   const Bytes renamed = RandomContent(5000, 1);
-  const FileTree tree{{"sub/a", renamed}, {"sub/new", RandomContent(3000, 2)}, {"sub/keep", {1}}};
+  const FileTree tree{{"sub/a", renamed},
+                      {"sub/new", RandomContent(3000, 2)},
+                      {"sub/keep", {1}},
+                      {"other/keep", {2}}};
   const Path disk = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, tree}});
   uint32_t record = 0;
   uint32_t folder = 0;
@@ -926,16 +939,22 @@ TEST_F(NtfsRenameCutBesideANewFile, ReadsAsTheIndexGivesIt) {
     const auto driver = std::static_pointer_cast<ntfs::NTFSDriver>(
         create_ntfs_driver(image, 0, image.sector_count()));
     ASSERT_TRUE(driver);
-    folder = driver->GetDirectory(ntfs::kRootRecord)->names().Find(u"sub").value().file.record;
+    const auto root = driver->GetDirectory(ntfs::kRootRecord);
+    folder = root->names().Find(u"sub").value().file.record;
     const auto sub = driver->GetDirectory(folder);
     const ntfs::DirectoryEntry old = sub->names().Find(u"a").value();
-    const ntfs::DirectoryEntry made = sub->names().Find(u"new").value();
     record = old.file.record;
+    if (linked) {
+      driver->GetDirectory(root->names().Find(u"other").value().file.record)
+          ->CreateHardLink(u"a", *sub, u"a");
+    }
     const ntfs::RecordPtr file = driver->records().OpenRecord(old.file);
     file->Change([&] {
       ntfs::RemoveOneFileName(*file, old.link);
       ntfs::AddFileName(*file, {old.link.fields, u"b"});
     });
+    if (linked) return;
+    const ntfs::DirectoryEntry made = sub->names().Find(u"new").value();
     const ntfs::RecordPtr newer = driver->records().OpenRecord(made.file);
     newer->Change([&] {
       ntfs::RemoveOneFileName(*newer, made.link);
@@ -943,9 +962,14 @@ TEST_F(NtfsRenameCutBesideANewFile, ReadsAsTheIndexGivesIt) {
     });
     sub->names().Exchange({made.link}, {});
   });
-  const FileTree checker = KeptByNtfsfix(disk, kNtfs);
-  ASSERT_EQ(checker.count("sub/a"), 1u);
-  EXPECT_EQ(checker.at("sub/a"), renamed);
+  FileTree expected{{"out/Drive(D)/sub/a", renamed},
+                    {"out/Drive(D)/sub/keep", {1}},
+                    {"out/Drive(D)/other/keep", {2}}};
+  if (linked) {
+    expected.emplace("out/Drive(D)/sub/new", tree.at("sub/new"));
+    expected.emplace("out/Drive(D)/other/a", renamed);
+  }
+  ExpectKeepsWhatTheCheckerKeeps(KeptByNtfsfix(disk, kNtfs), expected, "out/Drive(D)/");
   const std::string reason = "Запись папки 'a' ведет к записи MFT " + std::to_string(record) +
                              ", которая называет это в этой папке другим именем: 'b'.";
 
@@ -959,8 +983,7 @@ TEST_F(NtfsRenameCutBesideANewFile, ReadsAsTheIndexGivesIt) {
   EXPECT_THAT(files.err, Not(HasSubstr("пропущен"))) << files.err;
   const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
   EXPECT_EQ(RestoreFilesOfD(out, "D:\\out").status, 1);
-  EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs,
-                             {{"out/Drive(D)/sub/a", renamed}, {"out/Drive(D)/sub/keep", {1}}}));
+  EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, expected));
 
   const CommandResult image = BackUp(disk);
   EXPECT_EQ(image.status, 1) << image.err;
@@ -975,6 +998,10 @@ TEST_F(NtfsRenameCutBesideANewFile, ReadsAsTheIndexGivesIt) {
       << image.err;
   EXPECT_THAT(image.err, Not(HasSubstr("посекторно"))) << image.err;
 }
+
+INSTANTIATE_TEST_SUITE_P(, NtfsEntryOfARenamedRecord,
+                         testing::Values(NamesApart::kBesideANewFileOfTheOldName,
+                                         NamesApart::kOldNameInAnotherFolder));
 
 // A boot sector zeroed, of random bytes, or whose signature is cleared; MFT record 0 damaged.
 enum class LostRecord { kBootSector, kBootSectorGarbage, kBootSectorSignature, kMftRecord0 };

@@ -352,7 +352,12 @@ std::optional<NTFSDirectory::OtherPlace> NTFSDirectory::OtherPlaceOf(const Direc
       if (own != names.end()) return OtherPlace{uint64_t{own->fields.parent.record}, {}};
       return std::nullopt;
     }
-    if (own != names.end()) return std::nullopt;
+    // The entry's name in another folder, as a link there, does not make it the file's name here.
+    if (std::ranges::any_of(names, [&](const FileLink& link) {
+          return here(link) && link.name == entry.link.name;
+        })) {
+      return std::nullopt;
+    }
     // Its long name where it has one here: an alias stands beside it.
     const auto long_name = std::ranges::find_if(names, [&](const FileLink& link) {
       return here(link) && link.fields.name_space != NameSpace::kDos;

@@ -92,9 +92,9 @@ class NTFSDirectory final : public FileSystemDriver::DirectoryObject, public NTF
   // Where the record of an entry's file puts the file elsewhere than the entry does: the index
   // leads here, and the file is taken here under the entry's name, but its record tells of another
   // place. Either the folder that the record names as the parent under the entry's name, where
-  // none of its names has this folder as parent; or, where the record gives the file none of the
-  // entry's name, the name that it gives it in this folder, which no other entry holds (else the
-  // record is a sibling's). Nothing where the record cannot be read, which the walk names as it
+  // none of its names has this folder as parent; or, where the record does not give the file the
+  // entry's name in this folder, the name that it gives it here, which no other entry holds (else
+  // the record is a sibling's). Nothing where the record cannot be read, which the walk names as it
   // opens it.
   struct OtherPlace {
     uint64_t parent;

@@ -323,7 +323,7 @@ bool IndexChecker::NamesAsTheEntry(const Watched& entry) const {
   const auto first = std::ranges::lower_bound(names_in_folders_,
                                               std::pair{uint64_t{entry.record} << 32, uint64_t{0}});
   for (auto at = first; at != names_in_folders_.end() && at->first >> 32 == entry.record; ++at) {
-    if (at->second == entry.name) return true;
+    if (at->second == entry.name && static_cast<uint32_t>(at->first) == entry.folder) return true;
   }
   return false;
 }

@@ -177,7 +177,7 @@ class IndexChecker {
   bool LeadsToSibling(const Watched& entry) const;
   // What is wrong with an entry: `own` is its record's sequence number where the entry names
   // another.
-  // Whether the record gives the file the entry's name, in any folder.
+  // Whether the record gives the file the entry's name in the entry's folder.
   bool NamesAsTheEntry(const Watched& entry) const;
   // Whether another file's record gives it the entry's name in the entry's folder: where the
   // folder's index holds a damaged entry, the entry leads away from that file's record, whose own
