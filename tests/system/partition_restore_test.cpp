@@ -79,6 +79,32 @@ TEST_P(PartitionRestore, GrowsAndShrinksOnCylinders) {
   EXPECT_EQ(entries[2].size, 51 * kCylinder);
 }
 
+// Over a partition that --to names, a size larger than the whole cylinders that it holds is refused
+// with that room named; the room itself is taken, and the partitions around it stay as they were.
+TEST_P(PartitionRestore, ASizeBeyondTheWholeCylindersOfThePartitionNamesThem) {
+  ASSERT_TRUE(Succeeded(BackUp(source_)));
+  const PartitionContent before{{2048, 20480, 0x01}, VolumeType::kFat12, SeededTree(3, 4)};
+  const uint64_t start = 2048 + 20480;
+  const uint64_t slot = 10 * kCylinder - start;
+  const PartitionContent behind{
+      {10 * kCylinder, 20480, 0x01}, VolumeType::kFat12, SeededTree(4, 4)};
+  const Path target = NewDisk(180 * kMiB, {before, {{start, slot, 0x83}}, behind});
+  const auto restore_at = [&](uint64_t size) {
+    return Restore(target, {"--from", "1:1", "--to", "2:2", "--size", std::to_string(size)});
+  };
+  EXPECT_TRUE(FailedWith(restore_at(10 * kCylinder),
+                         "Раздел 1:1 архива не помещается в 160650 секторов (78,44 Мб), размер "
+                         "--size, округлённый до целых цилиндров: в разделе 2 диска 2 помещается "
+                         "не более 128520 секторов (62,75 Мб) целых цилиндров."));
+  ASSERT_TRUE(Succeeded(restore_at(8 * kCylinder)));
+  const PartitionEntry restored = DataPartitions(target)[1];
+  EXPECT_GE(restored.start, start);
+  EXPECT_LE(restored.start + restored.size, 10 * kCylinder);
+  EXPECT_TRUE(PartitionHolds(target, restored, GetParam().type, content_.tree));
+  EXPECT_TRUE(PartitionHolds(target, before.entry, VolumeType::kFat12, before.tree));
+  EXPECT_TRUE(PartitionHolds(target, behind.entry, VolumeType::kFat12, behind.tree));
+}
+
 std::string ExtFeatures(const Path& volume) {
   const std::string header = OutputOf({"dumpe2fs", "-h", volume});
   const size_t start = header.find("Filesystem features:");

@@ -21,6 +21,7 @@
 #include "runtime/xml/document.h"
 #include "texts/backup.h"
 #include "texts/launcher.h"
+#include "texts/restore_plan.h"
 
 namespace launcher {
 namespace {
@@ -341,6 +342,16 @@ String SizeRefusal(const plan::PartitionRestore& restore, const plan::Extent& so
                                      *request.from.partition, request.to.disk, size,
                                      SizeText(place ? place->size : 0));
   }
+  // The partition that --to names loses the part of it that lies off whole cylinders.
+  const std::optional<uint32_t> largest =
+      request.to.partition && place ? restore.LargestSizeAt(*place) : std::nullopt;
+  const uint64_t room_size = largest ? *largest / cylinder * cylinder : 0;
+  if (largest && rounded > room_size) {
+    const String room = Processor::format_message(texts::kRoomOfPartition, *request.to.partition,
+                                                  request.to.disk, room_size, SizeText(room_size));
+    return Processor::format_message(texts::kPartitionDoesNotFitThere, request.from.disk,
+                                     *request.from.partition, size, room);
+  }
   // A partition copied sector by sector keeps its size, larger than the size asked or smaller: that
   // it cannot change is the reason, not the room that its file system would need.
   const Need need = NeedOf(source, restore.keeps_own_size() || fit == plan::PlaceFit::kSectorCopy);
@@ -374,6 +385,11 @@ void PlanPartition(const plan::Extent& source, uint32_t target_disk, const PlanR
   if (!target) throw refuse();
   const plan::Verdict verdict = restore->PlanOnto(*target, location, Decline, request.size);
   if (verdict) return;
+  // The engine refuses a size without saying why; the room of the place says it.
+  if (request.size != 0 && !member && verdict.message == String(texts::kCannotChangeSize)) {
+    const String why = SizeRefusal(*restore, source, target_disk, request);
+    if (!why.isEmpty()) throw Failure(why);
+  }
   if (!verdict.message.isEmpty()) throw Failure(verdict.message);
   throw refuse();
 }

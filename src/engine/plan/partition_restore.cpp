@@ -123,6 +123,19 @@ bool PartitionRestore::Fits(const Extent& target, uint32_t size) const {
   return FindFit(target, size).has_value();
 }
 
+std::optional<uint32_t> PartitionRestore::LargestSizeAt(const Extent& target) const {
+  const std::optional<Fit> fit = FindFit(target, 0);
+  if (!fit) return std::nullopt;
+  const KeptSelection kept;
+  const Trial trial;
+  const ScopeExit close_trial([] { da_api_set(DaId::flush); });
+  OpenCopy(target, 0);
+  da_api_set(DaId::fs, fit->fs);
+  da_api_set(DaId::primary, fit->primary);
+  if (!Flag(DaId::is_context_filled)) return std::nullopt;
+  return static_cast<uint32_t>(da_api_get(DaId::maximum).Number());
+}
+
 std::optional<Extent> PartitionRestore::FirstFreeSpace(uint32_t disk, uint32_t size) const {
   for (const Extent& extent : ExtentsOf(disk)) {
     if (extent.IsFree() && Fits(extent, size)) return extent;

@@ -69,6 +69,9 @@ class PartitionRestore {
   PlaceFit FitOf(const Extent& target, std::span<const uint32_t> taken = {}) const;
   // A size of 0 fills the target as far as the file system allows.
   bool Fits(const Extent& target, uint32_t size = 0) const;
+  // The largest size that it can take at `target`, on whole cylinders as the engine places it;
+  // nothing where it does not fit there at all.
+  std::optional<uint32_t> LargestSizeAt(const Extent& target) const;
   std::optional<Extent> FirstFreeSpace(uint32_t disk, uint32_t size = 0) const;
 
   Verdict PlanOnto(const Extent& target, const ArchiveLocation& archive, const Confirm& confirm,
