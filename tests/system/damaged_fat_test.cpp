@@ -521,6 +521,21 @@ const std::string kSecondNameNamed =
     "[второе имя A~1.BIN]'.\nВ папке есть еще одна запись с именем A.BIN, которая стоит раньше: "
     "файл сохранен под именем A~1.BIN.";
 
+// B.BIN's short name holds at its second byte one that FAT never writes: the checker renames the
+// file and keeps it whole, and the runs keep it under its name with '_' there.
+template <uint8_t kByte>
+void PutIntoBsName(const Path& volume, VolumeType /*type*/) {
+  const Bytes bytes = ReadFileRange(volume, 0, std::filesystem::file_size(volume));
+  const std::string name = "B       BIN";
+  const auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+  ASSERT_NE(at, bytes.end());
+  WriteFileRange(volume, at - bytes.begin() + 1, Bytes{kByte});
+}
+std::string ForbiddenNameNamed(const std::string& stored, const std::string& code) {
+  return "[новое имя B_.BIN]'.\nИмя " + stored +
+         " содержит знаки, которых файловая система FAT в именах не допускает (" + code +
+         "): файл сохранен целиком под именем B_.BIN.";
+}
 // What fsck.fat is given to repair: the volume as it stands, or with its boot sector put back from
 // the copy, which fsck.fat does not read by itself.
 void AsItStands(const Path& /*volume*/) {}
@@ -614,6 +629,11 @@ const std::string kLoopSaid = "Circular cluster chain. Truncating to 3 clusters.
 // What the image of each says: it keeps the volume by its used clusters, cut where the checker cuts
 // it, and names the folder or file with what it keeps.
 const std::string kImaged = "Раздел D: сохранён по занятым блокам таким, как прочитан: ";
+std::string ForbiddenNameImaged(const std::string& stored) {
+  return kImaged + "файл '\\" + stored +
+         "': в имени файла есть знаки, которых FAT в именах не допускает, и файл сохранен как "
+         "есть.\n";
+}
 const std::string kFolderLoopImaged =
     kImaged + "папка '\\D': список кластеров папки замкнут, кластер ";
 // What list and the backup of files, and what the image, say of A.BIN, of 5000 bytes, kept cut
@@ -907,6 +927,16 @@ const DamagedVolume kDamagedVolumes[] = {
      kImaged + "файл '\\A.BIN': в папке есть еще одна запись с этим именем, которая стоит "
                "раньше, и файл сохранен как есть.\n",
      "A~1.BIN"},
+    {"Fat12ShortNameWithALessThanSign", VolumeType::kFat12, kFat12, SomeFiles, PutIntoBsName<'<'>,
+     AsItStands, "Bad short file name", "FAT12,", ForbiddenNameNamed("B<.BIN", "U+003C"), &kWhole,
+     ForbiddenNameImaged("B<.BIN"), "B_.BIN"},
+    {"Fat16ShortNameWithAControlCharacter", VolumeType::kFat16, kFat, SomeFiles,
+     PutIntoBsName<0x01>, AsItStands, "Bad short file name", "FAT16,",
+     ForbiddenNameNamed("\"B^A.BIN\"", "U+0001"), &kWhole, ForbiddenNameImaged("\"B^A.BIN\""),
+     "B_.BIN"},
+    {"Fat32ShortNameWithABar", VolumeType::kFat32, kFat32, SomeFiles, PutIntoBsName<'|'>,
+     AsItStands, "Bad short file name", "FAT32 (LBA),", ForbiddenNameNamed("B|.BIN", "U+007C"),
+     &kWhole, ForbiddenNameImaged("B|.BIN"), "B_.BIN"},
     {"Fat16FirstClusterPastTheEnd", VolumeType::kFat16, kFat, SomeFiles, FirstClusterPastTheEnd,
      AsItStands, kStartPastSaid, "FAT16,", kStartNamed + "40611, не является кластером тома", &kCut,
      kStartImaged + "40611, не является кластером тома"},
@@ -2146,6 +2176,71 @@ void DamagedFat::ExpectFileRoadsName(const Path& disk, const std::string& listed
   EXPECT_THAT(files.err, HasSubstr(lines.backed_up + named + "\n" + reason)) << files.err;
   EXPECT_THAT(files.err, testing::EndsWith(lines.last));
   ExpectArchiveHolds(kept, 1);
+}
+
+// The long name of DOCS's file holds a slash, its checksum right: fsck.fat does not look at the
+// characters, and every road keeps the file whole under its sound short name and names it, where
+// the archive held the long name and every restore refused it.
+TEST_F(DamagedFat, ALongNameHoldingASlashKeepsItsFileUnderItsShortName) {
+  const FileTree tree = ALongNamedFile();
+  const Path disk = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, tree, {"-s", "1"}}});
+  {
+    const ScratchDir folder;
+    const Path volume = folder / "volume";
+    ExtractPartition(disk, kFat, volume);
+    // The long name's first slot stands just before its short entry: its second character, a
+    // blank, at byte 3.
+    WriteFileRange(volume, LongNamedEntry(volume) - 32 + 3, Bytes{'/'});
+    ReplacePartition(disk, kFat, volume);
+    EXPECT_TRUE(VolumeIsClean(volume, VolumeType::kFat16));
+  }
+  FileTree kept = tree;
+  kept["DOCS/ARATHE~1.TXT"] = kept.extract("DOCS/a rather long file name.txt").mapped();
+  const std::string named = "'D:\\DOCS\\[новое имя ARATHE~1.TXT]'.";
+  const std::string reason =
+      "Имя a/rather long file name.txt содержит знаки, которых файловая система FAT в именах не "
+      "допускает (U+002F): файл сохранен целиком под именем ARATHE~1.TXT.";
+  ExpectFileRoadsName(disk, "Файл или папка будут взяты целиком: ", kWhole, named, reason, kept);
+
+  const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err,
+              HasSubstr(kImaged + "файл '\\DOCS\\ARATHE~1.TXT': в имени файла есть знаки, которых "
+                                  "FAT в именах не допускает, и файл сохранен как есть.\n"))
+      << image.err;
+  ASSERT_TRUE(Succeeded(Check()));
+  ExpectListOfTheImageNamesWhatTheDisksDoes(disk);
+  const CommandResult restored = ExpectArchiveHolds(kept, 1);
+  EXPECT_THAT(restored.err, HasSubstr(kWhole.restored +
+                                      "'D:\\Drive(D)\\DOCS\\[новое имя "
+                                      "ARATHE~1.TXT]'.\n" +
+                                      reason))
+      << restored.err;
+}
+
+// Names that FAT takes, however unusual, are no damage: every road keeps them as they are and
+// says nothing.
+TEST_F(DamagedFat, UnusualNamesThatFatTakesAreKeptWithoutAWord) {
+  const FileTree tree = {
+      {"~$report.doc", RandomContent(300, 1)}, {"a b  c.txt", RandomContent(200, 2)},
+      {"x.y.z", RandomContent(100, 3)},        {"Отчёт за год.txt", RandomContent(400, 4)},
+      {"NAME~1.TXT", RandomContent(50, 5)},    {"D/.hidden", RandomContent(60, 6)},
+      {"D/+,;=[].txt", RandomContent(70, 7)}};
+  for (const auto& [type, entry] :
+       {std::pair{VolumeType::kFat12, kFat12}, std::pair{VolumeType::kFat16, kFat},
+        std::pair{VolumeType::kFat32, kFat32}}) {
+    const Path disk = NewDisk((entry.start + entry.size) * kSector + kMiB, {{entry, type, tree}});
+    const CommandResult list = Launch({"--disk-ro", disk, "list"});
+    EXPECT_TRUE(Succeeded(list)) << list.out;
+    EXPECT_THAT(list.out, testing::Not(HasSubstr("    Файл или папка"))) << list.out;
+    EXPECT_TRUE(Succeeded(BackUpAnew(disk, /*of_files=*/true)));
+    const Path target = NewDisk((entry.start + entry.size) * kSector + kMiB, {{entry, type, {}}});
+    EXPECT_TRUE(Succeeded(RestoreFiles(target)));
+    FileTree below;
+    for (const auto& [name, content] : tree) below.emplace("Drive(D)/" + name, content);
+    EXPECT_TRUE(PartitionHolds(target, entry, type, below));
+    EXPECT_TRUE(Succeeded(BackUpAnew(disk, /*of_files=*/false)));
+  }
 }
 
 // DOCS's first cluster, which its entry names, is marked free in the table: every road on files

@@ -11,11 +11,13 @@
 #include "files/driver/record_reads.h"
 #include "files/fat/fat_names.h"
 #include "files/fat/written_volume.h"
+#include "files/layer/file_names.h"
 #include "framework/text/error_format.h"
 #include "framework/text/format_message.h"
 #include "runtime/base/byte_reader.h"
 #include "runtime/base/bytes.h"
 #include "runtime/base/file_error.h"
+#include "runtime/base/shown_name.h"
 #include "runtime/catalogue/text.h"
 #include "texts/file_errors.h"
 
@@ -501,7 +503,14 @@ void EntryTable::FindSecondNames() const {
       }
     }
   }
+  // So is each entry whose name, as it would be listed, cannot be written: its long name, or its
+  // short one where it has none, holds a character that no volume takes.
+  for (const Slot slot : unwritable_) {
+    seconds.push_back(slot);
+    second_names_->renamed.insert(slot);
+  }
   std::ranges::sort(seconds);
+  seconds.erase(std::unique(seconds.begin(), seconds.end()), seconds.end());
   SecondNames& names = *second_names_;
   // The numbers of one width that were tried after one base and extension, as they fold: a number
   // once tried is taken, by a stored entry or by a second that took it, whichever entry tried it.
@@ -514,8 +523,11 @@ void EntryTable::FindSecondNames() const {
       const std::optional<Slot> user = FindStoredEntry(candidate);
       return (user && *user != slot) || names.by_folded.contains(FoldCase(candidate));
     };
-    const DirEntry entry = (*this)[slot];
+    DirEntry entry = (*this)[slot];
+    // Of the short name, each byte that cannot be written put right.
+    entry.name = WritableShortName(entry.name);
     std::u16string second = ShortDisplayName(entry.name, entry.letter_case);
+    if (!IsWritableName(second)) second = u"_";
     if (taken(second)) {
       // Else "A~1.BIN", "A~2.BIN" and on, of its own short name, as the same for every run. The
       // number is put into the name as it reads, so that each number gives another name even
@@ -559,6 +571,31 @@ void EntryTable::NoteSecondOfName(Slot slot, const std::u16string& name,
                                                           : texts::kSecondFileOfNameKept),
                                      Processor::String(name), Processor::String(second)),
            Kept::kWhole);
+}
+
+bool EntryTable::OthersAreWritten(Slot slot) const {
+  const Slot first = slot - slot % slots_per_block_;
+  const Slot end = std::min<Slot>(first + slots_per_block_, end_);
+  std::vector<DirEntry> others;
+  for (Slot at = first; at < end; ++at) {
+    if (at != slot && !UnreadAt(at)) others.push_back((*this)[at]);
+  }
+  return IsHalfWritten(others);
+}
+
+void EntryTable::NoteRenamed(Slot slot, const std::u16string& stored, const std::u16string& kept) {
+  const bool folder = (*this)[slot].IsDirectory();
+  const Processor::String shown(kept);
+  std::u16string forbidden = ForbiddenCharactersOf(stored);
+  // A short name that begins with a blank holds nothing else that no volume takes.
+  if (forbidden.empty()) forbidden = u"U+0020";
+  NoteFile(
+      renamed_noted_, slot, shown, texts::kRenamedEntryPlace,
+      Processor::format_message(
+          CatalogueText(folder ? texts::kForbiddenNameFolderKept : texts::kForbiddenNameFileKept),
+          Processor::String(ShownName(stored)), Processor::String(u"FAT"),
+          Processor::String(forbidden), shown),
+      Kept::kWhole);
 }
 
 uint32_t EntryTable::MostClusters(const Geometry& geometry) {
@@ -1029,6 +1066,7 @@ std::map<Slot, Slot> EntryTable::MoveToFront(std::span<const Slot> slots) {
 void EntryTable::BuildIndex() const {
   by_short_name_.clear();
   by_folded_name_.clear();
+  unwritable_.clear();
   indexed_ = false;
   second_names_.reset();
   deleted_.clear();
@@ -1086,7 +1124,10 @@ void EntryTable::Index() const {
 // case here, and would never be found by its bytes.
 void EntryTable::AddNames(Slot slot) const {
   by_short_name_.emplace((*this)[slot].name, slot);
-  by_folded_name_.emplace(std::hash<std::u16string_view>{}(FoldedNameOf(slot)), slot);
+  std::u16string name = NameOf(slot);
+  if (!IsWritableName(name)) unwritable_.insert(slot);
+  FoldCaseInPlace(name);
+  by_folded_name_.emplace(std::hash<std::u16string_view>{}(name), slot);
 }
 
 // Until the names are indexed, the index is made of the entries as they stand.
@@ -1100,6 +1141,7 @@ void EntryTable::RemoveFromIndex(Slot slot) {
   if (!indexed_) return;
   by_short_name_.erase({(*this)[slot].name, slot});
   by_folded_name_.erase({std::hash<std::u16string_view>{}(FoldedNameOf(slot)), slot});
+  unwritable_.erase(slot);
 }
 
 std::u16string EntryTable::FoldedNameOf(Slot slot) const {

@@ -145,6 +145,9 @@ class EntryTable {
   // The same for an entry whose long name is broken: it is kept whole under `short_name`, and
   // named with what its long name's slots still hold.
   void NoteBrokenLongName(Slot slot, const std::u16string& short_name);
+  // Whether the other entries of the block that holds `slot` are half written ones at least (see
+  // IsHalfWritten).
+  bool OthersAreWritten(Slot slot) const;
   // The name by which `slot` is listed where an earlier entry of the folder is listed by its name,
   // in any case, as a damaged folder may hold a name twice: its short name where no entry answers
   // to that, else a new one such as "A~1.BIN". A look-up by that name finds it. Nothing for an
@@ -153,6 +156,16 @@ class EntryTable {
   // The same entry, which `name` lists twice, is named once behind the entries, kept whole under
   // `second`.
   void NoteSecondOfName(Slot slot, const std::u16string& name, const std::u16string& second);
+  // Whether `slot` is listed by another name because its own cannot be written (see
+  // IsWritableName): its short name, each byte that cannot be written as '_', where no entry
+  // answers to that, else a number after it as for a second of a name.
+  bool ListedUnderWritableName(Slot slot) const {
+    FindSecondNames();
+    return second_names_->renamed.contains(slot);
+  }
+  // The entry whose `stored` name cannot be written is named once behind the entries, kept whole
+  // under `kept`.
+  void NoteRenamed(Slot slot, const std::u16string& stored, const std::u16string& kept);
   // For a first block that holds no entries of a folder, as one that lacks the dot entries that
   // open a folder: where blocks after it hold entries, most of them written ones, the block is
   // named as a part of the folder lost and theirs are kept. False, changing nothing, otherwise.
@@ -294,6 +307,8 @@ class EntryTable {
   mutable std::set<std::pair<ShortName, Slot>> by_short_name_;
   // By the hash of the name in upper case, which a lookup compares with the entry's.
   mutable std::set<std::pair<uint64_t, Slot>> by_folded_name_;
+  // The entries whose names, as they would be listed, cannot be written.
+  mutable std::set<Slot> unwritable_;
   mutable bool indexed_ = false;
   mutable std::set<Slot> deleted_;
   mutable Slot end_ = 0;
@@ -322,9 +337,11 @@ class EntryTable {
   struct SecondNames {
     std::map<Slot, std::u16string> by_slot;
     std::map<std::u16string, Slot> by_folded;
+    std::set<Slot> renamed;  // Those whose own names cannot be written.
   };
   mutable std::optional<SecondNames> second_names_;
   std::set<Slot> seconds_noted_;
+  std::set<Slot> renamed_noted_;
   ErrorRef loop_;          // Where the chain was cut at a loop.
   ErrorRef cut_;           // Where a sector of the table that cannot be read cut the chain.
   ErrorRef hidden_error_;  // What the note of the entries behind an end mark says.

@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "files/driver/driver_styles.h"
+#include "files/fat/fat_names.h"
 #include "files/fat/fat_table.h"
 #include "files/fat/fat_time.h"
 #include "files/fat/file_claims.h"
 #include "files/fat/file_starts.h"
 #include "files/fat/folder_tails.h"
 #include "files/fat/found_chains.h"
+#include "files/fat/written_volume.h"
 
 namespace fat {
 
@@ -102,6 +104,15 @@ class FATDriver final : public FileSystemDriverWindows {
   // Whether a writer wrote the table and the block of `entries` that holds `slot`, as above.
   bool ReadsAsWritten(const EntryTable& entries, Slot slot) {
     return TableBeginsAsWritten() && BlockIsWritten(entries, slot);
+  }
+  // Whether the entry at `slot` is a file's or a folder's that a listing gives: one whose short
+  // name holds what no writer puts there is, where the table and the other entries of its block
+  // read as written, damage of its name alone, and it is listed under a name of its own; among
+  // garbage it is part of that.
+  bool ListsEntry(const EntryTable& entries, Slot slot, const DirEntry& entry) {
+    return IsWrittenShortName(entry.name) ||
+           (HasWrittenAttributes(entry) && TableBeginsAsWritten() &&
+            entries.OthersAreWritten(slot));
   }
 
  private:

@@ -67,22 +67,34 @@ bool FATIterator::TrySeek(Slot from) {
   } else {
     entries.ReadName(slot_, name_);
     garbage_ = GarbageErrorOf(slot_, entry_as_found_);
-    // A second entry of a name that the folder lists already is listed by a name of its own, so
-    // that a restore does not take it for the first; on a volume that no writer wrote so, the
-    // names are part of the garbage, and the volume is damaged as a whole.
-    if (!garbage_ && IsWrittenEntry(entry_as_found_)) {
-      std::optional<std::u16string> second = entries.SecondNameOf(slot_);
-      if (second && directory_->driver().ReadsAsWritten(entries, slot_)) {
-        directory_->entries().NoteSecondOfName(slot_, name_, *second);
-        name_ = std::move(*second);
-      }
-    }
+    if (!garbage_) TakeListedName();
     if (!garbage_ && entries.HasBrokenLongName(slot_)) {
       directory_->entries().NoteBrokenLongName(slot_, name_);
     }
     if (!garbage_ && !entry_as_found_.IsDirectory()) NoteDamage();
   }
   return true;
+}
+
+// A second entry of a name that the folder lists already is listed by a name of its own, so that
+// a restore does not take it for the first; on a volume that no writer wrote so, the names are
+// part of the garbage, and the volume is damaged as a whole. So is an entry whose name cannot be
+// written, as a checker renames it, whatever the volume; one whose short name alone cannot be
+// written is listed by its long name, and named.
+void FATIterator::TakeListedName() {
+  EntryTable& entries = directory_->entries();
+  std::optional<std::u16string> second = entries.SecondNameOf(slot_);
+  if (second && entries.ListedUnderWritableName(slot_)) {
+    entries.NoteRenamed(slot_, name_, *second);
+    name_ = std::move(*second);
+  } else if (!IsWrittenShortName(entry_as_found_.name)) {
+    entries.NoteRenamed(slot_, ShortDisplayName(entry_as_found_.name, entry_as_found_.letter_case),
+                        name_);
+  } else if (second && IsWrittenEntry(entry_as_found_) &&
+             directory_->driver().ReadsAsWritten(entries, slot_)) {
+    entries.NoteSecondOfName(slot_, name_, *second);
+    name_ = std::move(*second);
+  }
 }
 
 // As a checker cuts such a file: the entry's count of bytes to what the chain holds, up to where it
@@ -296,7 +308,7 @@ uint64_t FATIterator::KeptSize(const DirEntry& entry) const {
 ErrorRef FATIterator::GarbageErrorOf(Slot slot, const DirEntry& entry) const {
   const Geometry& geometry = directory_->driver().geometry();
   const Cluster first = geometry.FirstClusterOf(entry);
-  const bool foreign_name = !IsWrittenShortName(entry.name);
+  const bool foreign_name = !directory_->driver().ListsEntry(directory_->entries(), slot, entry);
   if (!foreign_name && !(entry.IsDirectory() && first != 0 && !geometry.IsCluster(first))) {
     return NoError;
   }

@@ -50,6 +50,8 @@ class FATIterator final : public FileSystemDriver::IteratorObject {
   // To the first listed entry from `from` on; false, changing nothing, where there is none.
   bool TrySeek(Slot from);
   void NoteDamage();
+  // The name by which the entry is listed, where it is not the one it holds.
+  void TakeListedName();
   // Names the file as emptied, its entry's `first` cluster holding none of its bytes.
   void NoteEmptied(TextId text, Cluster first);
   // Names the file whose `chain` goes on past its size, unless it was named for another reason.

@@ -127,6 +127,20 @@ bool IsWrittenShortName(const ShortName& name) {
   return true;
 }
 
+ShortName WritableShortName(const ShortName& name) {
+  static constexpr std::string_view kReplaced = "\"*/:<>?\\|";
+  ShortName writable = name;
+  for (size_t at = 0; at < writable.size(); ++at) {
+    uint8_t& byte = writable[at];
+    const bool control = byte < 0x20 && !(at == 0 && byte == DirEntry::kStandsForE5);
+    if (control || kReplaced.find(static_cast<char>(byte)) != std::string_view::npos) byte = '_';
+  }
+  if (writable[0] == ' ') writable[0] = '_';
+  return writable;
+}
+
+bool IsWritableName(std::u16string_view name) { return IsDriveSpecOrValidName(name, false); }
+
 std::u16string ShortDisplayName(const ShortName& name, uint8_t letter_case) {
   std::string bytes(BytesAsText(name));
   if (name[0] == DirEntry::kStandsForE5) bytes[0] = static_cast<char>(DirEntry::kDeleted);

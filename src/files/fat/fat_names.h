@@ -27,6 +27,11 @@ std::u16string ShortDisplayName(const ShortName& name, uint8_t letter_case = 0);
 // this are damage, as a garbage cluster among a folder's gives. A backslash and a bar may be the
 // second byte of a character of a double-byte code page.
 bool IsWrittenShortName(const ShortName& name);
+// The same name with each byte that IsWrittenShortName refuses, or that no volume takes in a name
+// as a backslash and a bar, as '_': what a file is listed by whose short name cannot be written.
+ShortName WritableShortName(const ShortName& name);
+// Whether a name, as a listing gives it, can be written on any volume.
+bool IsWritableName(std::u16string_view name);
 // The `letter_case` that shows a short name most like the long one.
 uint8_t LetterCaseOf(std::u16string_view long_name);
 

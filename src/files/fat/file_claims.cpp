@@ -381,7 +381,7 @@ void FileClaims::Walk(FATDriver& driver, const FileTaker& take) {
           continue;
         }
         const DirEntry entry = entries[slot];
-        if (!entry.IsListed() || !IsWrittenShortName(entry.name)) continue;
+        if (!entry.IsListed() || !driver.ListsEntry(entries, slot, entry)) continue;
         const Cluster first = geometry.FirstClusterOf(entry);
         if (entry.IsDirectory()) {
           if (!geometry.IsCluster(first) || first == geometry.root_cluster) continue;

@@ -44,8 +44,12 @@ bool TableBeginsAsWritten(std::span<const uint8_t> first_sector, uint32_t entry_
   return LeadingEntriesAsWritten(entry_bits, first, second, media);
 }
 
+bool HasWrittenAttributes(const DirEntry& entry) {
+  return (entry.attributes & kNeverWrittenAttributes) == 0;
+}
+
 bool IsWrittenEntry(const DirEntry& entry) {
-  return IsWrittenShortName(entry.name) && (entry.attributes & kNeverWrittenAttributes) == 0;
+  return IsWrittenShortName(entry.name) && HasWrittenAttributes(entry);
 }
 
 namespace {
@@ -61,6 +65,7 @@ struct WrittenCount {
     if (IsWrittenEntry(entry)) ++written;
   }
   bool Mostly() const { return written * 2 > listed; }
+  bool Half() const { return written * 2 >= listed; }
 };
 
 }  // namespace
@@ -69,6 +74,12 @@ bool IsMostlyWritten(std::span<const DirEntry> block) {
   WrittenCount count;
   for (const DirEntry& entry : block) count.Add(entry);
   return count.Mostly();
+}
+
+bool IsHalfWritten(std::span<const DirEntry> others) {
+  WrittenCount count;
+  for (const DirEntry& entry : others) count.Add(entry);
+  return count.Half();
 }
 
 EntriesEnd FindEntriesEnd(size_t count, const std::function<DirEntry(size_t)>& at) {

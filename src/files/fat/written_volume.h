@@ -24,10 +24,14 @@ bool TableBeginsAsWritten(std::span<const uint8_t> first_sector, uint32_t entry_
 // Whether the entry's name and attributes are such as a writer writes: the name as
 // IsWrittenShortName has it, and no attribute bit that no writer sets.
 bool IsWrittenEntry(const DirEntry& entry);
+bool HasWrittenAttributes(const DirEntry& entry);
 
 // Whether most of the entries that a block of a folder lists (neither deleted, nor long names,
 // labels or dot entries) are written ones, as a folder's block holds, and not garbage.
 bool IsMostlyWritten(std::span<const DirEntry> block);
+// Whether at least half of the entries that `others` list are written ones, or they list none: the
+// others of a block beside an entry whose name alone is damaged, where garbage lists few written.
+bool IsHalfWritten(std::span<const DirEntry> others);
 
 // Where the entries of a folder of `count` slots, which `at` gives, end: at the first end mark,
 // unless entries stand behind it, most of them written ones, which no writer leaves there but a

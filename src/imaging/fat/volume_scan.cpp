@@ -588,11 +588,11 @@ class Scanner {
       uint32_t node = Tree::kNoNode;
       if (!IsLongName(entry) && !IsLabel(entry)) {
         const bool named_long = index == long_name_end && long_name_end > long_name_start;
-        NoteSecondOfName(names,
-                         named_long
-                             ? LongNameOf(entries.subspan(long_name_start), index - long_name_start)
-                             : ::fat::ShortDisplayName(entry.name, entry.letter_case),
-                         directory, entry);
+        const std::u16string name =
+            named_long ? LongNameOf(entries.subspan(long_name_start), index - long_name_start)
+                       : ::fat::ShortDisplayName(entry.name, entry.letter_case);
+        NoteSecondOfName(names, name, directory, entry);
+        NoteForbiddenName(name, directory, entry, OthersOfBlock(directory, entries, index));
       }
       if (IsLongName(entry)) {
         if (index >= long_name_end) {
@@ -627,6 +627,22 @@ class Scanner {
     if (names.insert(::fat::FoldCase(name)).second) return;
     const bool folder = IsSubdirectory(entry);
     NoteCutChain(folder ? texts::kFatSecondFolderOfNameKept : texts::kFatSecondFileOfNameKept,
+                 folder ? Folder(directory.PathOf(entry)) : File(directory.PathOf(entry)));
+  }
+
+  // An entry whose name, or whose short name, cannot be written is kept as it stands; the file
+  // driver lists it under a name that can be, and names it so. Among garbage, as a block that
+  // lists few written entries, its short name is part of that.
+  void NoteForbiddenName(std::u16string_view name, const Directory& directory,
+                         const DirEntry& entry, std::span<const DirEntry> others) {
+    const bool short_written = ::fat::IsWrittenShortName(entry.name);
+    if (!short_written && !(::fat::HasWrittenAttributes(entry) && TableBeginsAsWritten() &&
+                            ::fat::IsHalfWritten(others))) {
+      return;
+    }
+    if (short_written && ::fat::IsWritableName(name)) return;
+    const bool folder = IsSubdirectory(entry);
+    NoteCutChain(folder ? texts::kFatForbiddenNameFolderKept : texts::kFatForbiddenNameFileKept,
                  folder ? Folder(directory.PathOf(entry)) : File(directory.PathOf(entry)));
   }
 
@@ -730,6 +746,16 @@ class Scanner {
                                  : size_t{layout_.cluster_sectors} * kEntriesPerSector;
     const size_t first = index - index % per_block;
     return entries.subspan(first, std::min(per_block, entries.size() - first));
+  }
+
+  // The entries of the block of `index` but that one.
+  std::vector<DirEntry> OthersOfBlock(const Directory& directory, std::span<const DirEntry> entries,
+                                      size_t index) const {
+    const std::span<const DirEntry> block = BlockOf(directory, entries, index);
+    const size_t own = index - (block.data() - entries.data());
+    std::vector<DirEntry> others(block.begin(), block.end());
+    others.erase(others.begin() + static_cast<ptrdiff_t>(own));
+    return others;
   }
 
   // Whether the table's two entries before cluster 2's are as a writer writes them.

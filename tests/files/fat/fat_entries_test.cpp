@@ -1,6 +1,7 @@
 #include <map>
 
 #include "files/driver/block_cache.h"
+#include "files/fat/fat_names.h"
 #include "files/fat/folder_tails.h"
 #include "framework/text/error_format.h"
 #include "platform/memory/manual_clock.h"
@@ -102,6 +103,64 @@ TEST(FatNames, AnEntryWhoseLongNameIsBrokenIsKeptUnderItsShortNameAndNamed) {
   }
 }
 
+// A name that no volume takes keeps its file whole under one that can be written, which no other
+// entry of the folder has, and is named once with what it held.
+TEST(FatNames, ANameThatCannotBeWrittenIsKeptUnderOneThatCan) {
+  const struct {
+    const char* name;
+    int slot;  // Before the short entry, from 1; 0 for the short entry itself.
+    uint8_t at;
+    uint8_t byte;
+    const char* kept;
+    const char* said;
+    bool sibling = false;  // "B_.BIN" stands beside it.
+  } cases[] = {
+      {"BX.BIN", 0, 1, '<', "B_.BIN",
+       "Имя B<.BIN содержит знаки, которых файловая система FAT в именах не допускает (U+003C): "
+       "файл сохранен целиком под именем B_.BIN."},
+      // Its name with '_' is a sibling's: a number after it.
+      {"BY.BIN", 0, 1, 0x07, "B_~1.BIN",
+       "Имя \"B^G.BIN\" содержит знаки, которых файловая система FAT в именах не допускает "
+       "(U+0007): файл сохранен целиком под именем B_~1.BIN.",
+       true},
+      // A backslash, which a path would read as a separator.
+      {"BZ.BIN", 0, 1, '\\', "B_.BIN",
+       "Имя \"B\\.BIN\" содержит знаки, которых файловая система FAT в именах не допускает "
+       "(U+005C): файл сохранен целиком под именем B_.BIN."},
+      // A long name that holds a slash gives way to its short one.
+      {"a rather long file name.txt", 1, 3, '/', "ARATHE~1.TXT",
+       "Имя a/rather long file name.txt содержит знаки, которых файловая система FAT в именах не "
+       "допускает (U+002F): файл сохранен целиком под именем ARATHE~1.TXT."},
+      // A short name that cannot be written behind a sound long name, its checksum made anew:
+      // listed by the long one.
+      {"Long name", 0, 2, ':', "Long name",
+       "Имя LO:GNA~1 содержит знаки, которых файловая система FAT в именах не допускает (U+003A): "
+       "файл сохранен целиком под именем Long name."},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    FileTree tree = {{test.name, kContent}};
+    if (test.sibling) tree.emplace("B_.BIN", Bytes{});
+    FatVolume volume(kFat16, tree);
+    const uint64_t entry = volume.EntryOffset(Processor::String::FromUtf8(test.name).View());
+    volume.Patch(entry - 32 * test.slot + test.at, {test.byte});
+    if (std::string_view(test.name) == "Long name") {
+      fat::ShortName short_name;
+      const Bytes stored = support::ReadFileRange(volume.image, entry, short_name.size());
+      std::ranges::copy(stored, short_name.begin());
+      volume.Patch(entry - 32 + 13, {fat::LongNameChecksum(short_name)});
+    }
+    std::map<std::string, std::string> said;
+    WalkFolders(*volume.root, u"D:\\", [&](const std::u16string& path, ErrorRef error) {
+      if (error)
+        said[Processor::String(path).ToUtf8()] = Processor::ErrorDisplayText(error).ToUtf8();
+    });
+    EXPECT_EQ(GetFile(*volume.root, Processor::String::FromUtf8(test.kept).View()), kContent);
+    EXPECT_THAT(said, ElementsAre(std::pair<const std::string, std::string>(
+                          std::string("D:\\[новое имя ") + test.kept + "]", test.said)));
+  }
+}
+
 TEST(FatNames, AFolderNamedInAnotherCodePageCanBeEntered) {
   FatVolume volume(kFat16, {{"XA/F", kContent}});
   volume.Patch(volume.EntryOffset(u"XA"), {0xA5});
@@ -134,8 +193,9 @@ TEST(FatDirectory, AStoredNameThatLeadsElsewhereIsNotFollowed) {
     const Bytes units{uint8_t(name[0]), 0, uint8_t(name.data()[1]), 0};
     volume.Patch(volume.EntryOffset(u"Xy") - 32 + 1, units);
     const auto entry = volume.root->Find(u"XY");
-    if (name == u"B") {
-      // The name of another entry before it: listed by its own short name, and opened as itself.
+    if (name != u"b.") {
+      // The name of another entry before it, or one that no volume takes: listed by its own short
+      // name, and opened as itself.
       ASSERT_EQ(entry->GetName(), u"XY");
       const auto folder = volume.root->OpenDirAt(entry.get());
       ASSERT_NE(folder, nullptr);

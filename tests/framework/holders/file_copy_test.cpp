@@ -96,19 +96,19 @@ struct IncompleteCopy : testing::Test {
     FileTree expected = tree;
     const bool found = !found_chains.empty();
     expected.merge(found_chains);
-    EXPECT_FALSE(CopyFolder(*target.root, {}, *source.root, kAll));
+    EXPECT_FALSE(CopyFolder(*target.root, {}, From(), kAll));
     target.ExpectHolds(expected);
 
     FatVolume again{VolumeType::kFat12, {{"1", {9}}}};
     std::vector<std::string> told;
-    EXPECT_TRUE(CopyFolder(*again.root, {}, *source.root, kAll, nullptr,
-                           [&](const String& path, LeftOut reason) {
-                             told.push_back(path.ToUtf8());
-                             if (!told.back().ends_with(kFoundNote)) {
-                               EXPECT_EQ(reason, why) << told.back();
-                             }
-                             return true;
-                           }));
+    EXPECT_TRUE(
+        CopyFolder(*again.root, {}, From(), kAll, nullptr, [&](const String& path, LeftOut reason) {
+          told.push_back(path.ToUtf8());
+          if (!told.back().ends_with(kFoundNote)) {
+            EXPECT_EQ(reason, why) << told.back();
+          }
+          return true;
+        }));
     again.ExpectHolds(expected);
     ASSERT_EQ(told.size(), found ? 2u : 1u);
     EXPECT_TRUE(told[0].ends_with(left_out)) << told[0];
@@ -117,10 +117,29 @@ struct IncompleteCopy : testing::Test {
     }
   }
 
+  // FAT never writes a name that holds '\\', and its driver renames one that a damaged entry holds;
+  // ext2 takes it as a name's own byte, which a FAT or DOS path reads as a separator.
+  void CopyFromExt2(const FileTree& tree) {
+    MakeVolume(ext2_image, VolumeType::kExt2, 2 * kMiB, tree);
+    ext2_disk.emplace(ext2_image);
+    ext2 = CreateExt2Driver(*ext2_disk, 0, ext2_disk->sector_count());
+    ASSERT_TRUE(ext2);
+    ext2_root = ext2->GetRoot();
+    ASSERT_TRUE(ext2_root);
+  }
+
+  // The FAT source is mounted again after each patch.
+  rio_dir& From() const { return ext2_root ? *ext2_root : *source.root; }
+
   static constexpr std::string_view kFoundNote =
       "[найденные файлы и папки]\\[потерянные цепочки кластеров]";
   FatVolume source{VolumeType::kFat16, {{"1", {1}}, {"2/3", {2}}, {"4", {3}}}};
   FatVolume target{VolumeType::kFat12, {{"1", {9}}}};
+  const ScratchDir scratch;
+  const Path ext2_image = scratch / "ext2.img";
+  std::optional<FileDisk> ext2_disk;
+  std::shared_ptr<FileSystemDriver> ext2;
+  std::unique_ptr<rio_dir> ext2_root;
 };
 
 TEST_F(IncompleteCopy, ASourceThatDoesNotOpenCostsNoDestination) {
@@ -152,21 +171,21 @@ TEST_F(IncompleteCopy, AFolderNamedTwiceIsCopiedOnce) {
 
 // Shown in quotes, as a name that holds a separator is.
 TEST_F(IncompleteCopy, AStoredNameIsNoPath) {
-  source.Patch(source.EntryOffset(u"4"), {'2', '\\', '3'});
+  CopyFromExt2({{"1", {1}}, {"2/3", {2}}, {"2\\3", {3}}});
   ExpectLeaves({{"1", {1}}, {"2/3", {2}}}, "\"2\\3\"", LeftOut::kNameActsAsPath);
 }
 
+// The name the handler refuses is the source's first, ahead of the files it would stop.
 TEST_F(IncompleteCopy, AHandlerThatAcceptsNothingStopsTheCopy) {
-  source.Patch(source.EntryOffset(u"1"), {'x', '\\', '1'});
+  CopyFromExt2({{"0\\1", {1}}, {"2/3", {2}}, {"4", {3}}});
   int told = 0;
-  EXPECT_FALSE(
-      CopyFolder(*target.root, {}, *source.root, kAll, nullptr, [&](const String&, LeftOut) {
-        ++told;
-        return false;
-      }));
+  EXPECT_FALSE(CopyFolder(*target.root, {}, From(), kAll, nullptr, [&](const String&, LeftOut) {
+    ++told;
+    return false;
+  }));
   EXPECT_EQ(told, 1);
   target.ExpectHolds({{"1", {9}}});
-  EXPECT_TRUE(CopyFolder(*target.root, {}, *source.root, kAll, nullptr,
+  EXPECT_TRUE(CopyFolder(*target.root, {}, From(), kAll, nullptr,
                          [](const String&, LeftOut) { return true; }));
   target.ExpectHolds({{"1", {9}}, {"2/3", {2}}, {"4", {3}}});
 }
