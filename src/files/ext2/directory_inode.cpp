@@ -605,11 +605,11 @@ ext2InodeDirImpl::Damage ext2InodeDirImpl::PlaceDamage(uint32_t offset, TextId r
   return damage;
 }
 
-void ext2InodeDirImpl::AddLateNote(uint32_t inode, LateNoteKind kind, Processor::String place,
+void ext2InodeDirImpl::AddLateNote(uint32_t key, LateNoteKind kind, Processor::String place,
                                    Processor::String reason) {
   if (late_notes_.size() >= kMostLateNotes) return;
   const auto [at, added] = late_notes_.try_emplace(
-      {inode, kind}, kFirstLateNote + static_cast<uint32_t>(late_notes_.size()));
+      {key, kind}, kFirstLateNote + static_cast<uint32_t>(late_notes_.size()));
   if (!added) return;
   // Bytes that two maps claim, or a map read as data, are kept as read; bytes kept as zeros, or
   // a size cut, are named as such.
@@ -924,7 +924,7 @@ void ext2InodeDirImpl::IndexUnderWritableName(const LateNames::Forbidden& entry,
   std::u16string stored_text;
   if (!LinuxNameToText(entry.name, stored_text)) stored_text = PathFromDos(entry.name);
   const Processor::String shown(kept);
-  AddLateNote(entry.place.inode, kRenamed,
+  AddLateNote(entry.place.offset, kRenamed,
               Processor::format_message(CatalogueText(texts::kRenamedEntryPlace), shown),
               Processor::format_message(
                   CatalogueText(entry.folder ? texts::kForbiddenNameFolderKept

@@ -220,7 +220,9 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
     kSharedAttributes,
     kRenamed
   };
-  void AddLateNote(uint32_t inode, LateNoteKind kind, Processor::String place,
+  // Made once for each `key` and kind: the file's inode, or for kRenamed the entry's offset, since
+  // each name of a file is renamed on its own.
+  void AddLateNote(uint32_t key, LateNoteKind kind, Processor::String place,
                    Processor::String reason);
   bool HoldsAttributeBlock(uint32_t block);
   void IndexEntry(std::string_view name, Place place);
@@ -249,7 +251,7 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   // The blocks where a place names many of them at once, which no read again changes.
   std::set<uint32_t> map_notes_;
   bool size_checked_ = false;  // Whether a damaged size is among them once it is.
-  // The late notes made, by the inode of the file and what it was told, so that each is made once.
+  // The late notes made, by their key and what they told, so that each is made once.
   std::map<std::pair<uint32_t, int>, uint32_t> late_notes_;
   uint64_t held_blocks_ = 0;  // Those that a folder of size 0 is listed by.
   bool found_noted_ = false;  // Whether the root holds its note of the inodes found.

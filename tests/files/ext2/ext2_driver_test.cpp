@@ -676,12 +676,19 @@ TEST(Ext2, ANameHoldingASlashOrANulIsKeptUnderOneThatCanBeWritten) {
   ExtVolume volume;
   volume.root.reset();
   MakeExtVolumeFrom(volume.image, VolumeType::kExt2, 24 * kMiB,
-                    {{"a.b", {1}}, {"aXb", {2}}, {"Y", {3}}, {"cZd", {4}}}, {"-b", "1024"});
+                    {{"a.b", {1}}, {"aXb", {2}}, {"Y", {3}}, {"cZd", {4}}, {"eXf", {5}}},
+                    {"-b", "1024"});
+  // A second name of one file, both names holding a slash: each is renamed and named.
+  OutputOf({"debugfs", "-w", "-R", "ln eXf gXh", volume.image});
+  OutputOf({"debugfs", "-w", "-R", "sif eXf links_count 2", volume.image});
   const uint64_t block = std::stoull(OutputOf({"debugfs", "-R", "bmap <2> 0", volume.image}));
   const Bytes bytes = ReadFileRange(volume.image, block * 1024, 1024);
   // Each entry by its length and type, a regular file's, before its name.
-  for (const auto& [name, at, byte] :
-       {std::tuple{"aXb", 1, '/'}, {"Y", 0, '/'}, {"cZd", 1, '\0'}}) {
+  for (const auto& [name, at, byte] : {std::tuple{"aXb", 1, '/'},
+                                       {"Y", 0, '/'},
+                                       {"cZd", 1, '\0'},
+                                       {"eXf", 1, '/'},
+                                       {"gXh", 1, '/'}}) {
     Bytes pattern{uint8_t(std::strlen(name)), 1};
     pattern.insert(pattern.end(), name, name + std::strlen(name));
     const auto found = std::search(bytes.begin(), bytes.end(), pattern.begin(), pattern.end());
@@ -691,7 +698,7 @@ TEST(Ext2, ANameHoldingASlashOrANulIsKeptUnderOneThatCanBeWritten) {
   }
   volume.Mount();
   for (const auto& [name, content] :
-       {std::pair{u"a.b", 1}, {u"a.b~1", 2}, {u".~1", 3}, {u"c.d", 4}}) {
+       {std::pair{u"a.b", 1}, {u"a.b~1", 2}, {u".~1", 3}, {u"c.d", 4}, {u"e.f", 5}, {u"g.h", 5}}) {
     EXPECT_EQ(GetFile(*volume.root, name), Bytes{uint8_t(content)});
   }
   const auto said = [](const char* stored, const char* code, const char* kept) {
@@ -703,7 +710,9 @@ TEST(Ext2, ANameHoldingASlashOrANulIsKeptUnderOneThatCanBeWritten) {
               testing::UnorderedElementsAre(
                   std::pair{std::string("[новое имя a.b~1]"), said("a/b", "U+002F", "a.b~1")},
                   std::pair{std::string("[новое имя .~1]"), said("/", "U+002F", ".~1")},
-                  std::pair{std::string("[новое имя c.d]"), said("\"c^@d\"", "U+0000", "c.d")}));
+                  std::pair{std::string("[новое имя c.d]"), said("\"c^@d\"", "U+0000", "c.d")},
+                  std::pair{std::string("[новое имя e.f]"), said("e/f", "U+002F", "e.f")},
+                  std::pair{std::string("[новое имя g.h]"), said("g/h", "U+002F", "g.h")}));
 }
 
 // A name in the code page that reads as another name of its folder is not hidden behind it.
