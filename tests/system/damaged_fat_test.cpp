@@ -2218,6 +2218,55 @@ TEST_F(DamagedFat, ALongNameHoldingASlashKeepsItsFileUnderItsShortName) {
       << restored.err;
 }
 
+// The entry of DOCS's long-named file of 3000 bytes, six clusters, is flagged as a folder, and
+// DOCS's own entry counts the 512 bytes of its one cluster. fsck.fat takes the file for a folder,
+// its bytes for entries; every road keeps it whole as the file that its first cluster and its
+// chain show, names it, and keeps DOCS, which opens with its dot entries, a folder.
+TEST_F(DamagedFat, AFileFlaggedAsAFolderIsKeptAsAFile) {
+  const FileTree tree = ALongNamedFile();
+  const Path disk = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, tree, {"-s", "1"}}});
+  uint64_t first_cluster = 0;
+  {
+    const ScratchDir folder;
+    const Path volume = folder / "volume";
+    ExtractPartition(disk, kFat, volume);
+    const uint64_t entry = LongNamedEntry(volume);
+    const Bytes cluster = ReadFileRange(volume, entry + 26, 2);
+    first_cluster = cluster[0] | cluster[1] << 8;
+    WriteFileRange(volume, entry + 11, Bytes{0x30});
+    const Bytes bytes = ReadFileRange(volume, 0, std::filesystem::file_size(volume));
+    const std::string docs = "DOCS       \x10";
+    const auto at = std::search(bytes.begin(), bytes.end(), docs.begin(), docs.end());
+    ASSERT_NE(at, bytes.end());
+    WriteFileRange(volume, at - bytes.begin() + 28, Bytes{0x00, 0x02});
+    ReplacePartition(disk, kFat, volume);
+    const CommandResult checker = RunCommand({"fsck.fat", "-n", volume});
+    EXPECT_THAT(checker.out, HasSubstr("Directory has non-zero size")) << checker.out;
+  }
+  const std::string named = "'D:\\DOCS\\[флаги a rather long file name.txt]'.";
+  const std::string reason =
+      "Запись a rather long file name.txt помечена как папка, хотя это файл: в ее первом "
+      "кластере " +
+      std::to_string(first_cluster) +
+      " нет записей папки, а ее цепочка кластеров вмещает ровно ее размер, 3000 байт. Файл "
+      "сохранен целиком.";
+  ExpectFileRoadsName(disk, "Файл или папка будут взяты целиком: ", kWhole, named, reason, tree);
+
+  const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err,
+              HasSubstr(kImaged + "файл '\\DOCS\\ARATHE~1.TXT': запись помечена как папка, хотя "
+                                  "это файл, и файл сохранен как есть.\n"))
+      << image.err;
+  ASSERT_TRUE(Succeeded(Check()));
+  ExpectListOfTheImageNamesWhatTheDisksDoes(disk);
+  const CommandResult restored = ExpectArchiveHolds(tree, 1);
+  EXPECT_THAT(restored.err,
+              HasSubstr(kWhole.restored +
+                        "'D:\\Drive(D)\\DOCS\\[флаги a rather long file name.txt]'.\n" + reason))
+      << restored.err;
+}
+
 // Names that FAT takes, however unusual, are no damage: every road keeps them as they are and
 // says nothing.
 TEST_F(DamagedFat, UnusualNamesThatFatTakesAreKeptWithoutAWord) {

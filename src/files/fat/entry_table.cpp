@@ -14,10 +14,12 @@
 #include "files/layer/file_names.h"
 #include "framework/text/error_format.h"
 #include "framework/text/format_message.h"
+#include "runtime/base/arithmetic.h"
 #include "runtime/base/byte_reader.h"
 #include "runtime/base/bytes.h"
 #include "runtime/base/file_error.h"
 #include "runtime/base/shown_name.h"
+#include "runtime/base/simple_disk.h"
 #include "runtime/catalogue/text.h"
 #include "texts/file_errors.h"
 
@@ -820,8 +822,16 @@ bool EntryTable::ReadUnreadAgain() const {
   return !healed_blocks.empty();
 }
 
-// The slots of a block that could not be read are none: neither the end nor room for an entry.
 DirEntry EntryTable::operator[](Slot slot) const {
+  DirEntry entry = StoredAt(slot);
+  if (entry.IsDirectory() && entry.size != 0 && flagged_files_.contains(slot)) {
+    entry.attributes &= static_cast<uint8_t>(~DosAttribute::kDirectory);
+  }
+  return entry;
+}
+
+// The slots of a block that could not be read are none: neither the end nor room for an entry.
+DirEntry EntryTable::StoredAt(Slot slot) const {
   const size_t index = slot / slots_per_block_;
   const BlockRef& block = blocks_[index];
   if (!block) {
@@ -835,8 +845,13 @@ DirEntry EntryTable::operator[](Slot slot) const {
   return LoadRecord<DirEntry>(block.bytes(), OffsetOf(slot));
 }
 
+// A file flagged as a folder is written back as the file that it is read as.
 DirEntry& EntryTable::Modify(Slot slot) {
-  return RecordAt<DirEntry>(CachedBlock(slot / slots_per_block_).Modify(), OffsetOf(slot));
+  DirEntry& entry =
+      RecordAt<DirEntry>(CachedBlock(slot / slots_per_block_).Modify(), OffsetOf(slot));
+  if (flagged_files_.contains(slot))
+    entry.attributes &= static_cast<uint8_t>(~DosAttribute::kDirectory);
+  return entry;
 }
 
 void EntryTable::RefuseIfDamaged() const {
@@ -1077,6 +1092,67 @@ void EntryTable::BuildIndex() const {
   for (Slot slot = 0; slot < end_; ++slot) {
     if ((*this)[slot].IsDeleted() && !UnreadAt(slot)) deleted_.insert(slot);
   }
+  FindFilesFlaggedAsFolders();
+}
+
+// A sound folder counts no bytes in its entry, so that only damage costs these reads.
+void EntryTable::FindFilesFlaggedAsFolders() const {
+  flagged_files_.clear();
+  if (made_) return;
+  for (Slot slot = 0; slot < end_; ++slot) {
+    if (!UnreadAt(slot) && HoldsFileFlaggedAsFolder(StoredAt(slot))) flagged_files_.insert(slot);
+  }
+}
+
+// A folder's size is no part of it, and a damaged folder may have lost its dot entries: only a
+// chain that holds the count of bytes to the cluster, and a first cluster without them, tell a
+// file.
+bool EntryTable::HoldsFileFlaggedAsFolder(const DirEntry& entry) const {
+  if (!entry.IsListed() || !entry.IsDirectory() || entry.size == 0 ||
+      entry.attributes == LongNameSlot::kAttributes) {
+    return false;
+  }
+  const Cluster first = geometry_.FirstClusterOf(entry);
+  if (!geometry_.IsCluster(first) || first == geometry_.root_cluster) return false;
+  try {
+    const Fdisk::UnaskedReads unasked;
+    if (table_.UnusableStart(first)) return false;
+    std::optional<Table::Loop> loop;
+    ErrorRef lost;
+    uint64_t clusters = 0;
+    for (const ClusterRun run : table_.ReadChainCutAtLoss(first, loop, lost)) {
+      clusters += run.size();
+    }
+    if (loop || lost ||
+        clusters != DivideRoundingUp(uint64_t{entry.size}, geometry_.cluster_size())) {
+      return false;
+    }
+    const BlockRef block =
+        cache_.FetchBlock(geometry_.SectorOf(first), geometry_.sectors_per_cluster);
+    if (block.passed_over()) return false;
+    const auto is_dot = [&](Slot slot, char dots) {
+      const DirEntry dot = LoadRecord<DirEntry>(block.bytes(), slot * sizeof(DirEntry));
+      ShortName name;
+      name.fill(' ');
+      std::fill_n(name.begin(), dots, '.');
+      return dot.name == name && dot.IsDirectory();
+    };
+    return !is_dot(0, 1) && !is_dot(1, 2);
+  } catch (const Common::Error& error) {
+    // A chain or cluster that cannot be read is the folder's to fail when it is entered.
+    if (!error.Is(FileError::kRead) && !error.Is(FileError::kDamaged)) throw;
+    return false;
+  }
+}
+
+void EntryTable::NoteFileFlaggedAsFolder(Slot slot, const std::u16string& name) {
+  const DirEntry entry = StoredAt(slot);
+  const Processor::String shown(name);
+  NoteFile(
+      flagged_noted_, slot, shown, texts::kIndexFlagName,
+      Processor::format_message(CatalogueText(texts::kFolderFlagOnFileKept), shown,
+                                uint64_t{geometry_.FirstClusterOf(entry)}, uint64_t{entry.size}),
+      Kept::kWhole);
 }
 
 // Entries that stand behind an end mark are listed, as a checker reads them, and named once; the

@@ -166,6 +166,12 @@ class EntryTable {
   // The entry whose `stored` name cannot be written is named once behind the entries, kept whole
   // under `kept`.
   void NoteRenamed(Slot slot, const std::u16string& stored, const std::u16string& kept);
+  // Whether the entry at `slot` is flagged as a folder and holds a file: a count of bytes that its
+  // chain holds exactly, and a first cluster that lacks the dot entries that open a folder. Such an
+  // entry lists, reads and changes as a file.
+  bool IsFileFlaggedAsFolder(Slot slot) const { return flagged_files_.contains(slot); }
+  // The same entry is named once behind the entries, kept whole as a file.
+  void NoteFileFlaggedAsFolder(Slot slot, const std::u16string& name);
   // For a first block that holds no entries of a folder, as one that lacks the dot entries that
   // open a folder: where blocks after it hold entries, most of them written ones, the block is
   // named as a part of the folder lost and theirs are kept. False, changing nothing, otherwise.
@@ -292,6 +298,10 @@ class EntryTable {
   Slot FindRoom(Slot count) const;
   void GrowTo(Slot count);
 
+  DirEntry StoredAt(Slot slot) const;
+  bool HoldsFileFlaggedAsFolder(const DirEntry& entry) const;
+  void FindFilesFlaggedAsFolders() const;
+
   // A directory that lost entries takes no new names, which may be among those lost.
   void RefuseIfDamaged() const;
 
@@ -342,6 +352,8 @@ class EntryTable {
   mutable std::optional<SecondNames> second_names_;
   std::set<Slot> seconds_noted_;
   std::set<Slot> renamed_noted_;
+  mutable std::set<Slot> flagged_files_;
+  std::set<Slot> flagged_noted_;
   ErrorRef loop_;          // Where the chain was cut at a loop.
   ErrorRef cut_;           // Where a sector of the table that cannot be read cut the chain.
   ErrorRef hidden_error_;  // What the note of the entries behind an end mark says.

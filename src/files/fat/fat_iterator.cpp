@@ -71,6 +71,9 @@ bool FATIterator::TrySeek(Slot from) {
     if (!garbage_ && entries.HasBrokenLongName(slot_)) {
       directory_->entries().NoteBrokenLongName(slot_, name_);
     }
+    if (!garbage_ && entries.IsFileFlaggedAsFolder(slot_)) {
+      directory_->entries().NoteFileFlaggedAsFolder(slot_, name_);
+    }
     if (!garbage_ && !entry_as_found_.IsDirectory()) NoteDamage();
   }
   return true;

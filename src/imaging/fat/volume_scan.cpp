@@ -603,6 +603,17 @@ class Scanner {
           scan_.state_flags |= fs_state::kBadLongName;
           broken_long_name = true;
         }
+      } else if (IsFileFlaggedAsFolder(entry)) {
+        NoteCutChain(texts::kFatFolderFlagOnFileKept, File(directory.PathOf(entry)));
+        CollectingDamage(damage_, [&] {
+          node = NamingDamage([&] { return AddFile(directory, entries, index); },
+                              [&] { return File(directory.PathOf(entry)); });
+        });
+        // A copy of another size writes it as the file that it is.
+        DirEntry file = entry;
+        file.attributes &= static_cast<uint8_t>(~DosAttribute::kDirectory);
+        live.push_back({file, node, layout_.is_fat32});
+        continue;
       } else if (IsSubdirectory(entry)) {
         // Damage of an entry costs that entry alone.
         CollectingDamage(damage_, [&] {
@@ -651,7 +662,7 @@ class Scanner {
   void NoteFileStarts(const Directory& directory, std::span<const DirEntry> entries) {
     for (const DirEntry& entry : entries) {
       if (entry.IsDeleted() || entry.IsEndMark() || IsLongName(entry) || IsLabel(entry) ||
-          IsSubdirectory(entry) || entry.size == 0) {
+          entry.size == 0 || (IsSubdirectory(entry) && !IsFileFlaggedAsFolder(entry))) {
         continue;
       }
       const uint32_t stored = GetEntryCluster(entry, layout_.is_fat32);
@@ -662,6 +673,41 @@ class Scanner {
         unwalked_starts_.push_back(stored - kFirstStoredCluster);
       }
     }
+  }
+
+  // As the file driver reads it: an entry flagged as a folder whose chain holds its count of bytes
+  // to the cluster, and whose first cluster lacks the dot entries that open a folder, is a file. A
+  // sound folder counts no bytes, and costs no read here.
+  bool IsFileFlaggedAsFolder(const DirEntry& entry) {
+    if (!IsSubdirectory(entry) || entry.size == 0) return false;
+    const uint32_t stored = GetEntryCluster(entry, layout_.is_fat32);
+    if (stored < kFirstStoredCluster || stored - kFirstStoredCluster >= layout_.clusters) {
+      return false;
+    }
+    const uint32_t first = stored - kFirstStoredCluster;
+    if ((layout_.is_fat32 && first == layout_.root_cluster) || IsUnusable(first)) return false;
+    const uint64_t needed = DivideRoundingUp(uint64_t{entry.size.value()},
+                                             uint64_t{layout_.cluster_sectors} * kSectorSize);
+    // The chain ends before a cluster that the table marks free or bad, and where its link names
+    // no cluster; one longer than the file, a loop among them, is no file's.
+    uint64_t clusters = 0;
+    for (int32_t cluster = first;;) {
+      if (++clusters > needed || table().LostSectorOf(cluster)) return false;
+      const int32_t next = table().Next(cluster);
+      if (next < 0 || static_cast<uint32_t>(next) >= layout_.clusters || IsUnusable(next)) break;
+      cluster = next;
+    }
+    if (clusters != needed) return false;
+    AlignedBuffer first_sector(kSectorSize);
+    try {
+      const ::Fdisk::UnaskedReads unasked;
+      volume_.ReadSectors(layout_.ClusterSector(first), first_sector);
+    } catch (const Error& error) {
+      if (!error.Is(ErrorCode::kRead)) throw;
+      return false;
+    }
+    const std::span<const DirEntry> dots(reinterpret_cast<const DirEntry*>(first_sector.data()), 2);
+    return !HasDotEntries(dots);
   }
 
   static bool HasDotEntries(std::span<const DirEntry> entries) {
