@@ -787,6 +787,45 @@ TEST(StelvarinWithAnUnreadableBootSector, AsksOnceAtTheStartAndReadsItAFewTimes)
   EXPECT_LE(reads.Of(kVolume.start), 4u);
 }
 
+// Sector 0 of the second disk, which holds its partition table, fails from the start. Each scheme
+// of partitions and each layer reads it in its own way as the window opens the computer: the
+// window asks about it once, answered with Skip, says once that the table cannot be read, and the
+// disk meets the read of that sector once or twice in all, where it met it 18 times.
+TEST(StelvarinWithAnUnreadableTableSector, AsksOnceAtTheStartAndReadsItOnce) {
+  const support::ScratchDir folder;
+  const std::filesystem::path archives = folder / "archives.img";
+  const std::filesystem::path source = folder / "source.img";
+  support::MakeDisk(archives, 64 << 20, 0x5EED5113, {{kVolume, support::VolumeType::kFat16, {}}});
+  support::MakeDisk(source, 64 << 20, 0x5EED5114,
+                    {{kVolume, support::VolumeType::kFat16, {{"A.TXT", Bytes(1000, 'a')}}}});
+  const FailingSectorList bad(folder / "failing.txt");
+  bad.Fail(source, 0);
+  const FailedReadsLog reads(folder.path());
+
+  const std::filesystem::path program = xsession::CopyProgram(folder.path());
+  const xsession::VirtualScreen screen;
+  xsession::Run run({program.string(), "--report-idle", "--disk", archives.string(), "--disk-ro",
+                     source.string()},
+                    "table-sector");
+  run.app().WaitFor("box", std::chrono::minutes(5));
+  EXPECT_THAT(run.app().ReadLine(), testing::HasSubstr("Ошибка при чтении сектора 0 на диске 2"));
+  run.Shot("question");
+  run.window().Keys({"Tab", "space"});
+  run.app().WaitFor("box", std::chrono::minutes(5));
+  EXPECT_THAT(run.app().ReadLine(),
+              testing::HasSubstr("Диск 2: таблицу разделов прочитать не удалось (сектор 0)"));
+  run.Shot("table");
+  run.window().Keys({"Return"});
+  for (std::string said = run.app().ReadLine(); said != "modal none"; said = run.app().ReadLine()) {
+    ASSERT_NE(said, "box") << run.app().ReadLine();
+  }
+  run.Shot("main-page");
+  EXPECT_EQ(run.Quit(), 0);
+  bad.Heal();
+  EXPECT_GE(reads.Of(0), 1u);
+  EXPECT_LE(reads.Of(0), 2u);
+}
+
 // D: is a FAT32 in a partition whose type says Linux, and its boot sector fails from the start. A
 // Skip at the start's question puts zeros there, which are no boot record of any kind: the window
 // still finds the FAT32 by the copy of its boot sector in sector 6, as the script does where the

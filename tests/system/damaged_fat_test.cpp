@@ -1,6 +1,7 @@
 // FAT volumes damaged as the file system's own checker finds them, and one whose table has a sector
 // that neither copy reads: the file backup, and files restored out of the image, keep every file
 // that the damage does not touch, name each one that it does, and end with status 1.
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -2980,8 +2981,19 @@ TEST_P(UnreadableBootSectors, AreReadByTheCopy) {
   const Path failing = NewFile(disk.string() + " " + std::to_string(entry.start) + " 1\n");
   const ScopedEnvironment failing_sector({{"STELVARIN_FAILING_SECTORS", failing.string()}});
   const std::string& named = kBootCopyNamed;
+  // A command and how often its reads met the sector: each kind, driver and step that reads the
+  // volume's start finds it failed earlier in the run, unread, where each read it anew.
+  const Path reads = scratch_ / "boot-reads.log";
+  const auto counted = [&](const std::function<CommandResult()>& command) {
+    std::filesystem::remove(reads);
+    const ScopedEnvironment logged({{"STELVARIN_FAILED_READS", reads.string()}});
+    const CommandResult result = command();
+    const auto met = std::filesystem::exists(reads) ? std::ranges::count(ReadFile(reads), '\n') : 0;
+    return std::pair{result, met};
+  };
 
-  const CommandResult list = Launch({"--disk-ro", disk, "list"});
+  const auto [list, list_reads] = counted([&] { return Launch({"--disk-ro", disk, "list"}); });
+  EXPECT_LE(list_reads, 2);
   EXPECT_THAT(list.out, HasSubstr(std::string("D:  ") + GetParam().listed +
                                   " (загрузочный сектор не читается, том прочитан по его копии),"))
       << list.out;
@@ -2990,7 +3002,8 @@ TEST_P(UnreadableBootSectors, AreReadByTheCopy) {
       << list.out;
   EXPECT_EQ(list.status, 1) << list.err;
 
-  const CommandResult files = BackUpAnew(disk, /*of_files=*/true);
+  const auto [files, files_reads] = counted([&] { return BackUpAnew(disk, /*of_files=*/true); });
+  EXPECT_LE(files_reads, 2);
   EXPECT_EQ(files.status, 1) << files.err;
   // It asks about the sector as the image does, and that question stands for the place, which is
   // named at the end with how the volume was read.
@@ -3006,16 +3019,12 @@ TEST_P(UnreadableBootSectors, AreReadByTheCopy) {
   EXPECT_THAT(files.err, testing::Not(HasSubstr("пропущено файлов"))) << files.err;
   ExpectArchiveHolds(tree, 1);
 
-  const Path reads = scratch_ / "boot-reads.log";
-  const CommandResult image = [&] {
-    const ScopedEnvironment logged({{"STELVARIN_FAILED_READS", reads.string()}});
-    return BackUpAnew(disk, /*of_files=*/false);
-  }();
+  const auto [image, image_reads] = counted([&] { return BackUpAnew(disk, /*of_files=*/false); });
   EXPECT_EQ(image.status, 1) << image.err;
   EXPECT_THAT(image.err, testing::Not(HasSubstr("посекторно")));
-  // Each time the run opens the volume it goes to the copy that stood in once, unread: the sector
-  // is met by the look for each kind and array member and by the copy of the volume's sectors.
-  EXPECT_LE(std::ranges::count(ReadFile(reads), '\n'), 8) << ReadFile(reads).size();
+  // The sector is met by the first look at the volume's start, whole and alone, and again by each
+  // step of the run that reads the volume, once.
+  EXPECT_LE(image_reads, 5);
   // The list of zeros names the sector as the boot sector's own.
   EXPECT_THAT(image.err, HasSubstr("\n  том 'D:': 2\u00A0048 на диске 2 — 'D:\\[загрузочный "
                                    "сектор]': не данные файлов; том прочитан по копии этих "
@@ -3221,8 +3230,8 @@ TEST_P(LostTableSector, CostsOnlyTheChainsThroughIt) {
   EXPECT_THAT(backup.err, HasSubstr("\nСектор не прочитан: том будет прочитан без него."
                                     "\n"));
   EXPECT_THAT(backup.err, testing::Not(HasSubstr("Выполнение остановлено"))) << backup.err;
-  // Once for the whole window of the table and a few times alone, whatever the count of files.
-  EXPECT_LE(ReadsOfBadSector(), 8u);
+  // Once for the whole window of the table and once alone, whatever the count of files.
+  EXPECT_LE(ReadsOfBadSector(), 2u);
   EXPECT_GE(ReadsOfBadSector(), 1u);
   // The archive holds the files cut as they were kept, and its restore names each as the restore
   // out of the image does.
@@ -3269,6 +3278,9 @@ TEST_P(LostTableSector, AFolderOutsideItIsBackedUpWhole) {
     const ScopedEnvironment failing = Failing();
     ASSERT_TRUE(Succeeded(RunScript(BackUpFilesOf("D:\\DOCS"), {"--disk-ro", disk_})));
   }
+  // The table's window that holds the sector is read whole once, and the sector alone once: every
+  // later look at the volume, the drivers' and the run's, finds it failed, unread.
+  EXPECT_LE(ReadsOfBadSector(), 2u);
   FileTree docs;
   for (const auto& [name, content] : tree_) {
     if (name.starts_with("DOCS/")) docs.emplace(name, content);
@@ -4024,10 +4036,11 @@ TEST_P(LostTableSector, ASectorReadThroughTheOtherCopyIsNamedOnEveryFileRoad) {
     // At the question that the script answers, and in the closing lines.
     EXPECT_EQ(Occurrences(files.err, note.substr(note.find("Сектор тома"))), 2u) << files.err;
     EXPECT_THAT(files.err, testing::Not(HasSubstr("Не удалось"))) << files.err;
-    // The active copy's sector is read a few times on each road, whatever the count of files: the
-    // listing reads it for the volume's test, the image's survey and the files' walk.
-    EXPECT_LE(list_reads, 12u);
-    EXPECT_LE(ReadsOfBadSector(), 8u);
+    // The active copy's sector is read twice on each road, whatever the count of files: in the
+    // table's window and alone; the volume's test, the image's survey and the files' walk then
+    // find it failed, unread.
+    EXPECT_LE(list_reads, 2u);
+    EXPECT_LE(ReadsOfBadSector(), 2u);
     const Path target = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, {}}});
     const CommandResult restored = RestoreFiles(target);
     EXPECT_EQ(restored.status, 1) << restored.err;

@@ -4,6 +4,7 @@
 #include "app/system/system.h"
 #include "commands.h"
 #include "console.h"
+#include "disks/holders/failed_sectors.h"
 #include "engine/core/da_api.h"
 #include "framework/text/error_format.h"
 #include "platform/signals.h"
@@ -20,6 +21,9 @@ void OpenComputer(const std::vector<DiskArgument>& disks) {
 }
 
 bool TryToPerform(const CommandLine& line) {
+  // A sector met failing twice is read again only where the user asks to try again, and once at
+  // each step: nobody mends the disk between the opening and the command that follows it.
+  const disks::FailedSectors::Run failed_sectors;
   try {
     OpenComputer(line.disks);
     std::visit([](const auto& request) { Perform(request); }, line.request);

@@ -5,6 +5,7 @@
 
 #include "app/disks/da_app_commit.h"
 #include "app/disks/lock_dialog.h"
+#include "disks/holders/failed_sectors.h"
 #include "disks/holders/lookups.h"
 #include "disks/holders/stddisk.h"
 #include "engine/plan/survey.h"
@@ -180,6 +181,9 @@ void CvDaApp::setDaValue(DaId id, DaValue value) {
 DaValue CvDaApp::openComputer(const std::u16string& remote, uint32_t /*flags*/) {
   open_failure_told_ = false;
   const CvOpeningAnswers::Scope answers(opening_answers_);
+  // Each scheme of partitions and each kind of volume reads the disks' first sectors: a sector met
+  // failing twice there stands for the rest of the opening.
+  const disks::FailedSectors::Run failed_sectors;
   {
     const MutexGuard guard(computer_lock);
     if (!da_api_is_open()) {

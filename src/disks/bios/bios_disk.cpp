@@ -93,6 +93,8 @@ std::optional<Fdisk::ConcurrentRead> disk_b::RawHandOverRead(uint64_t first_sect
 ErrorRef disk_b::Transfer(IoCode code, uint64_t first_sector, ByteSpan buffer) {
   // Once lowered, it stays low for the rest of the request.
   uint64_t step = kLargestTransfer / sector_size_;
+  // Past the last sector of the piece that failed, whose sectors are then read again alone.
+  uint64_t failed_piece_end = 0;
   while (!buffer.empty()) {
     step = Addressable(first_sector, std::min(step, buffer.size() / sector_size_));
     if (step == 0) return TransferFailedError();
@@ -108,7 +110,16 @@ ErrorRef disk_b::Transfer(IoCode code, uint64_t first_sector, ByteSpan buffer) {
       // Smaller pieces would be refused alike. The file systems tell this from a failing medium.
       return WriteProtectedError();
     } else if (std::exchange(step, 1) == 1) {
-      return TransferFailedError();
+      ErrorRef failed = TransferFailedError();
+      // A sector of the piece that failed has failed twice, and the run does not read it again
+      // for the request's question. One that failed only alone is read again: the request that
+      // failed is noted as a whole by the caller.
+      if (first_sector < failed_piece_end) {
+        NoteFailedInRun(code, first_sector, 1, failed, FailedSectors::Failures::kAgain);
+      }
+      return failed;
+    } else {
+      failed_piece_end = first_sector + piece.size() / sector_size_;
     }
   }
   return NoError;

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "disks/holders/failed_sectors.h"
 #include "disks/holders/hooks.h"
 #include "disks/holders/read_faults.h"
 #include "disks/holders/zeroed_reads.h"
@@ -15,6 +16,15 @@
 namespace disks {
 
 using Fdisk::IoCode;
+
+namespace {
+
+// A sector that fails alone, read so after its request failed whole, has failed twice.
+FailedSectors::Failures Again(bool whole_failed) {
+  return whole_failed ? FailedSectors::Failures::kAgain : FailedSectors::Failures::kFirst;
+}
+
+}  // namespace
 
 ErrorRef TransferFailedError(ErrorLocation location) {
   return make_error_wtext({DiskError::kTransferFailed, location},
@@ -36,7 +46,9 @@ bool FollowsFromSkippedSector(const ErrorRef& error) {
 }
 
 ErrorRef smart_op_disk::IoOp(IoCode code, uint64_t first_sector, void* buffer, uint64_t count) {
-  const ErrorRef whole_range = TransferUnlessKnownToFail(code, first_sector, buffer, count);
+  bool read_whole = false;
+  const ErrorRef whole_range =
+      TransferUnlessKnownToFail(code, first_sector, buffer, count, read_whole);
   if (code == IoCode::kFlush) {
     // What the user chose to skip did not reach the medium: the flush that should make it safe
     // cannot say it is. It says so once, and later writes start afresh.
@@ -56,7 +68,9 @@ ErrorRef smart_op_disk::IoOp(IoCode code, uint64_t first_sector, void* buffer, u
   if (code == IoCode::kRead && Fdisk::UnaskedReads::Active()) return whole_range;
 
   auto* bytes = static_cast<uint8_t*>(buffer);
-  FailingRun run;
+  // Each sector is read alone, also where the request was of that sector alone: a medium often
+  // reads at the second try.
+  FailingRun run{.whole_failed = read_whole};
   for (uint64_t i = 0; i < count; ++i) {
     uint8_t* sector_bytes = bytes ? bytes + i * sector_size_ : nullptr;
     if (ErrorRef error =
@@ -78,6 +92,7 @@ std::optional<Fdisk::ConcurrentRead> smart_op_disk::HandOverRead(uint64_t first_
                                                                  uint64_t count) {
   failed_ = failed_ || IsAborted();
   if (failed_ || !RangeFits(first_sector, count, sector_count())) return std::nullopt;
+  if (FailedInRun(IoCode::kRead, first_sector, count)) return std::nullopt;
   return RawHandOverRead(first_sector, count);
 }
 
@@ -96,22 +111,39 @@ void smart_op_disk::SetGeometry(uint8_t sectors_per_track, uint8_t highest_head)
 }
 
 ErrorRef smart_op_disk::TransferUnlessKnownToFail(IoCode code, uint64_t first_sector, void* buffer,
-                                                  uint64_t count) {
+                                                  uint64_t count, bool& read) {
   const uint64_t probe = code == IoCode::kRead ? Fdisk::ProbeReads::Current() : 0;
   if (probe != 0) {
     if (ErrorRef known = probe_failures_.Covered(probe, first_sector, count)) return known;
   }
+  if (ErrorRef known = FailedInRun(code, first_sector, count)) return known;
+  read = true;
   ErrorRef error = RawIo(code, first_sector, buffer, count);
   if (!error) {
     probe_failures_.NoteSucceeded(first_sector, count);
     ForgetRecentRun(first_sector, count);
-  } else if (probe != 0) {
-    probe_failures_.NoteFailed(probe, first_sector, count, error, /*alone=*/false);
+    FailedSectors::Forget(GetOrdinal(), first_sector + GetStartSector(), count);
+  } else {
+    if (probe != 0) probe_failures_.NoteFailed(probe, first_sector, count, error, /*alone=*/false);
+    NoteFailedInRun(code, first_sector, count, error, FailedSectors::Failures::kFirst);
   }
   return error;
 }
 
-uint64_t smart_op_disk::FailingRunEnd(uint64_t sector, uint64_t request_end, ErrorRef& error) {
+ErrorRef smart_op_disk::FailedInRun(IoCode code, uint64_t first_sector, uint64_t count) {
+  // Sectors of an archive are read as the archive holds them, and never asked about.
+  if (code != IoCode::kRead || !AsksAboutFailedSectors()) return NoError;
+  return FailedSectors::Covering(GetOrdinal(), first_sector + GetStartSector(), count);
+}
+
+void smart_op_disk::NoteFailedInRun(IoCode code, uint64_t first_sector, uint64_t count,
+                                    const ErrorRef& error, FailedSectors::Failures failures) {
+  if (code != IoCode::kRead || !AsksAboutFailedSectors()) return;
+  FailedSectors::Note(GetOrdinal(), first_sector + GetStartSector(), count, error, failures);
+}
+
+uint64_t smart_op_disk::FailingRunEnd(uint64_t sector, uint64_t request_end, bool whole_failed,
+                                      ErrorRef& error) {
   // A block of the largest file system is the most that one failure is likely to cover.
   constexpr uint64_t kMostRunSectors = 128;
   const uint64_t probe = Fdisk::ProbeReads::Current();
@@ -121,9 +153,11 @@ uint64_t smart_op_disk::FailingRunEnd(uint64_t sector, uint64_t request_end, Err
   for (; next < limit; ++next) {
     ErrorRef known = probe != 0 ? probe_failures_.FailedAlone(probe, next) : NoError;
     if (!known) known = RecentFailure(next);
+    if (!known) known = FailedInRun(IoCode::kRead, next, 1);
     const ErrorRef failed = known ? known : RawIo(IoCode::kRead, next, scratch.data(), 1);
     if (!failed) break;
     if (probe != 0 && !known) probe_failures_.NoteFailed(probe, next, 1, failed, /*alone=*/true);
+    if (!known) NoteFailedInRun(IoCode::kRead, next, 1, failed, Again(whole_failed));
     error = failed;
   }
   if (next > sector + 1) {
@@ -159,16 +193,21 @@ ErrorRef smart_op_disk::TransferSector(IoCode code, uint64_t sector, uint8_t* bu
   // again before the question that its run's answer gives.
   bool in_run = code == IoCode::kRead && sector < run.end;
   if (in_run && !known) known = run.error;
+  // A sector met failing twice earlier in this run fails as it did until a Retry.
+  if (!known) known = FailedInRun(code, sector, 1);
   for (;;) {
     failed_ = failed_ || IsAborted();
     if (failed_) return TransferFailedError();
 
+    const bool unread = static_cast<bool>(known);
     const ErrorRef error = known ? std::exchange(known, NoError) : RawIo(code, sector, buffer, 1);
     if (!error) {
       probe_failures_.NoteSucceeded(sector, 1);
       ForgetRecentRun(sector, 1);
+      FailedSectors::Forget(GetOrdinal(), sector + GetStartSector(), 1);
     }
     if (error && probe != 0) probe_failures_.NoteFailed(probe, sector, 1, error, /*alone=*/true);
+    if (error && !unread) NoteFailedInRun(code, sector, 1, error, Again(run.whole_failed));
     if (!error) {
       if (code == IoCode::kRead) NoteSectorsRead(GetOrdinal(), sector + GetStartSector(), 1);
       return NoError;
@@ -178,7 +217,7 @@ ErrorRef smart_op_disk::TransferSector(IoCode code, uint64_t sector, uint8_t* bu
     const auto disk_sector = static_cast<uint32_t>(sector + GetStartSector());
     const bool ignores_all = ignore_all_since_ == SkipAllAnswersForgotten();
     if (!ignores_all && !in_run && code == IoCode::kRead) {
-      run.end = FailingRunEnd(sector, request_end, run.error);
+      run.end = FailingRunEnd(sector, request_end, run.whole_failed, run.error);
       run.question = {.first_sector = disk_sector,
                       .count = static_cast<uint32_t>(run.end - sector)};
     }
@@ -201,6 +240,8 @@ ErrorRef smart_op_disk::TransferSector(IoCode code, uint64_t sector, uint8_t* bu
     if (answer == HookAnswer::kRetry) {
       // The run is found again: a retry may read some of it.
       ForgetRecentRun(run.end > sector ? sector : 0, run.end > sector ? run.end - sector : 0);
+      FailedSectors::Forget(GetOrdinal(), disk_sector, run.end > sector ? run.end - sector : 1);
+      // What the Retry reads is the first failure met since.
       run = {};
       in_run = false;
       continue;

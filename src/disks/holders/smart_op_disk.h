@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 
+#include "disks/holders/failed_sectors.h"
 #include "disks/holders/hooks.h"
 #include "disks/holders/probe_failures.h"
 #include "runtime/base/simple_disk.h"
@@ -81,22 +82,32 @@ class smart_op_disk : public Fdisk::SimpleDisk {
  protected:
   smart_op_disk() { sector_size_ = kDefaultSectorSize; }
 
+  // How a place within these sectors failed twice earlier in the run (FailedSectors); none for
+  // writes.
+  ErrorRef FailedInRun(Fdisk::IoCode code, uint64_t first_sector, uint64_t count);
+  // For a device that finds, within a request that failed, the sector that fails alone.
+  void NoteFailedInRun(Fdisk::IoCode code, uint64_t first_sector, uint64_t count,
+                       const ErrorRef& error, FailedSectors::Failures failures);
+
  private:
   // RawIo, but a read of a probe that covers a place which failed earlier in that probe fails as
-  // it did, unread.
+  // it did, unread, and so does a read that holds a place which failed twice in the run. `read`
+  // tells whether the medium was met.
   ErrorRef TransferUnlessKnownToFail(Fdisk::IoCode code, uint64_t first_sector, void* buffer,
-                                     uint64_t count);
+                                     uint64_t count, bool& read);
   // The sectors side by side of one request that fail alone, which one question is about.
   struct FailingRun {
     uint64_t end = 0;  // Past its last sector, counted as the request counts them.
     ErrorRef error;    // How the sectors after the first failed when the run was found.
     FailedRun question;
+    // The request was read whole, and failed so: a sector of it that fails alone fails again.
+    bool whole_failed = false;
   };
   // A read of one sector of a request that ends before `request_end`, asked about where it fails.
   ErrorRef TransferSector(Fdisk::IoCode code, uint64_t sector, uint8_t* buffer,
                           uint64_t request_end, FailingRun& run);
   // After `sector`, which failed, where the sectors that fail alone stop; each is read once.
-  uint64_t FailingRunEnd(uint64_t sector, uint64_t request_end, ErrorRef& error);
+  uint64_t FailingRunEnd(uint64_t sector, uint64_t request_end, bool whole_failed, ErrorRef& error);
   // How a sector of the last run found failed, where it lies in it; none once forgotten.
   ErrorRef RecentFailure(uint64_t sector);
   void ForgetRecentRun(uint64_t first_sector, uint64_t count);

@@ -1,5 +1,6 @@
 #include "engine/core/notices.h"
 
+#include "disks/holders/failed_sectors.h"
 #include "engine/core/engine.h"
 #include "engine/core/refusal.h"
 #include "imaging/volume/errors.h"
@@ -60,7 +61,12 @@ void NotifyCheck(uint32_t holder_id, uint32_t done, uint32_t total) {
   Call(check_hook, holder_id, false, done, total);
 }
 
-void NotifyCommand(DaId command) { Call(command_hook, command); }
+void NotifyCommand(DaId command) {
+  // A step reads each failed place again, once: a sector that failed in an earlier step may read
+  // at another try, and what the step writes then holds what the disk does.
+  disks::FailedSectors::ReadEachAgain();
+  Call(command_hook, command);
+}
 
 void NotifyError(uint32_t disk, uint32_t holder_id, DaId command, const ErrorRef& error,
                  bool goes_on) {

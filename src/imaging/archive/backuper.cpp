@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "disks/holders/failed_sectors.h"
 #include "files/driver/block_cache.h"
 #include "files/driver/record_reads.h"
 #include "files/layer/entry_backup.h"
@@ -244,7 +245,10 @@ bool Backuper::Store(const TreeWalk& walk, Writer& writer, Slider& slider) {
       KeepLeftOut(walk.CurrentPath(), error);
     }
     // The user may have mended the disk: the places that failed are read, and asked about, anew.
-    if (decision == Decision::kRetry) BlockCache::ForgetFailedReads();
+    if (decision == Decision::kRetry) {
+      BlockCache::ForgetFailedReads();
+      disks::FailedSectors::ForgetAll();
+    }
   }
   slider.EndItem();
   return decision != Decision::kSkip;

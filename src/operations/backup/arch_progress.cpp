@@ -4,6 +4,7 @@
 #include <iterator>
 #include <utility>
 
+#include "disks/holders/failed_sectors.h"
 #include "files/driver/block_cache.h"
 #include "files/driver/record_reads.h"
 #include "framework/text/format_message.h"
@@ -499,6 +500,7 @@ Decision ArchProgress::AskAbout(Question question, const ErrorRef& error, const 
   // The user may have mended the disk: every place whose read failed is read, and asked about,
   // anew, on whichever road the question came from.
   BlockCache::ForgetFailedReads();
+  disks::FailedSectors::ForgetAll();
   return Decision::kRetry;
 }
 

@@ -1,5 +1,6 @@
 #include "operations/commit/operation.h"
 
+#include "disks/holders/failed_sectors.h"
 #include "disks/holders/hooks.h"
 #include "engine/core/da_api.h"
 #include "engine/plan/marks.h"
@@ -31,6 +32,9 @@ class OperationCallback : public CallbackDelegator {
 
 bool OperationImpl::Execute(Processor::Progress* progress) {
   BeginRun(progress);
+  // The plan reads the sources as the computer's opening did, each kind in its own way: a sector
+  // met failing twice there is not read again.
+  const disks::FailedSectors::Run failed_sectors;
   ScopeExit failed([this] { Abandon(); });
   if (!ApplyBatch(*GetCommit())) return false;
   failed.Dismiss();
@@ -78,7 +82,10 @@ BatchResult OperationImpl::GetResult(Processor::Progress* /*progress*/) {
   // A run that never began, as a stage behind one that failed, has done nothing.
   if (!commit) return BatchResult::kFailed;
   ScopeExit thrown([this] { Abandon(); });
-  BatchResult result = RunToEnd(*commit);
+  BatchResult result = [&] {
+    const disks::FailedSectors::Run failed_sectors;
+    return RunToEnd(*commit);
+  }();
   thrown.Dismiss();
 
   if (result != BatchResult::kSucceeded && commit->IsCancelled()) result = BatchResult::kCancelled;

@@ -3,6 +3,7 @@
 
 #include <csignal>
 
+#include "disks/holders/failed_sectors.h"
 #include "disks/holders/hooks.h"
 #include "disks/holders/lookups.h"
 #include "disks/holders/table_edits.h"
@@ -79,6 +80,72 @@ TEST_F(BiosDisk, AsksAboutEachBadSector) {
     EXPECT_EQ(asked, each.asked);
     EXPECT_TRUE(!each.succeeds || buffer == with_holes);
   }
+}
+
+// Within a run, a read that fails once is read again, as the medium may take it at the next try:
+// nothing is asked and every byte comes back, whether the request was of one sector, of a few, or
+// of more than a piece.
+TEST_F(BiosDisk, ARunReadsAgainWhatFailedOnce) {
+  const Bytes data = support::RandomContent(160 * 512, 7);
+  ASSERT_TRUE(Succeeded(Disk().Write(100, data)));
+  const struct {
+    uint64_t first;
+    uint64_t count;
+    uint64_t failing;  // the transfer that fails, counted from the request's first
+  } cases[] = {{103, 1, 1}, {100, 8, 1}, {100, 160, 1}, {100, 160, 2}, {100, 160, 3}};
+  for (const auto& [first, count, failing] : cases) {
+    SCOPED_TRACE(testing::Message() << first << "+" << count << " #" << failing);
+    int asked = 0;
+    SetDiskErrorHook([&](uint32_t, Fdisk::IoCode, uint32_t, uint32_t) {
+      ++asked;
+      return kSkip;
+    });
+    const FailedSectors::Run run;
+    Bytes buffer(count * 512, 0xEE);
+    device_.FailTransfer(Transfers::kReads, failing, 1);
+    EXPECT_TRUE(Succeeded(Disk().Read(first, buffer)));
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), data.begin() + (first - 100) * 512));
+    std::fill(buffer.begin(), buffer.end(), 0xEE);
+    EXPECT_TRUE(Succeeded(Disk().Read(first, buffer)));
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), data.begin() + (first - 100) * 512));
+    EXPECT_EQ(asked, 0);
+    device_.Repair();
+    SetDiskErrorHook({});
+  }
+}
+
+// A sector that keeps failing is met twice by the first request of a run, whole and alone, and
+// then by no later request that holds it until the run ends; each is asked about as before.
+TEST_F(BiosDisk, ARunMeetsASectorThatKeepsFailingTwice) {
+  device_.FailSectors(Transfers::kReads, 103, 1);
+  int asked = 0;
+  SetDiskErrorHook([&](uint32_t, Fdisk::IoCode, uint32_t sector, uint32_t) {
+    EXPECT_EQ(sector, 103u);
+    ++asked;
+    return kSkip;
+  });
+  const struct {
+    uint64_t first;
+    uint64_t count;
+  } requests[] = {{103, 1}, {100, 8}, {96, 64}, {103, 1}};
+  Bytes buffer(64 * 512);
+  const auto met = [&] { return device_.counters().failed_reads; };
+  {
+    const FailedSectors::Run run;
+    for (size_t i = 0; i < std::size(requests); ++i) {
+      const uint64_t before = met();
+      const auto [first, count] = requests[i];
+      EXPECT_TRUE(Succeeded(Disk().Read(first, ByteSpan(buffer).first(count * 512))));
+      EXPECT_EQ(met() - before, i == 0 ? 2u : 0u) << first;
+    }
+  }
+  EXPECT_EQ(asked, 4);
+  // Outside a run: the piece, the sector alone, and alone again for its question.
+  const uint64_t before = met();
+  EXPECT_TRUE(Succeeded(Disk().Read(100, ByteSpan(buffer).first(8 * 512))));
+  EXPECT_EQ(met() - before, 3u);
+  device_.Repair();
+  SetDiskErrorHook({});
 }
 
 TEST_F(BiosDisk, SurvivesAFailedPieceWithoutAsking) {

@@ -3,9 +3,11 @@
 #include "disks/holders/smart_op_disk.h"
 
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "disks/holders/failed_sectors.h"
 #include "disks/holders/hooks.h"
 #include "support/errors.h"
 
@@ -110,12 +112,17 @@ TEST(SmartOpDisk, ASectorThatIsNoMediumsFailsUnasked) {
 class CountedBadSectorDisk final : public BadSectorDisk {
  public:
   ErrorRef RawIo(IoCode code, uint64_t first_sector, void* buffer, uint64_t count) override {
-    if (first_sector <= 5 && 5 < first_sector + count) ++reads_of_bad_sector;
+    if (first_sector <= 5 && 5 < first_sector + count) {
+      ++reads_of_bad_sector;
+      if (failures_left == 0) mended = true;
+      if (failures_left > 0) --failures_left;
+    }
     if (mended) return NoError;
     return BadSectorDisk::RawIo(code, first_sector, buffer, count);
   }
   int reads_of_bad_sector = 0;
   bool mended = false;
+  int failures_left = -1;  // how many more reads of the sector fail before it heals; -1: all
 };
 
 // The probers of a partition's start read its first sectors each in its own way, unasked and in
@@ -196,6 +203,117 @@ TEST(SmartOpDisk, ARetryInAProbeReadsTheSectorAndAMendedSectorIsReadAgain) {
   }
   EXPECT_EQ(disk.reads_of_bad_sector, 4);
   SetDiskErrorHook({});
+}
+
+// Within a run, a place met failing twice (read whole and then alone, or by two layers) fails
+// as it did, unread, for every later request that holds it, and the user is asked as often as
+// before. A Retry reads the sector again, and so do a read outside any run, the next step and the
+// next run, as the user may have mended the disk in between.
+TEST(SmartOpDisk, ARunReadsAPlaceThatFailedTwiceNoMoreUntilARetry) {
+  CountedBadSectorDisk disk;
+  std::vector<HookAnswer> answers = {HookAnswer::kSkip, HookAnswer::kSkip, HookAnswer::kRetry};
+  size_t asked = 0;
+  SetDiskErrorHook([&](uint32_t, IoCode, uint32_t sector, uint32_t) {
+    EXPECT_EQ(sector, 5u);
+    const HookAnswer answer = answers.at(asked++);
+    if (answer == HookAnswer::kRetry) disk.mended = true;
+    return answer;
+  });
+  Bytes buffer(8 * 512);
+  const auto read = [&](uint64_t first, uint64_t count) {
+    return support::Succeeded(disk.IoOp(IoCode::kRead, first, buffer.data(), count));
+  };
+  const auto unasked = [&](uint64_t first, uint64_t count) {
+    const Fdisk::UnaskedReads quiet;
+    return read(first, count);
+  };
+  {
+    const FailedSectors::Run run;
+    EXPECT_FALSE(unasked(0, 8));
+    EXPECT_FALSE(unasked(0, 8));  // failed once: read again, and failed twice
+    EXPECT_FALSE(unasked(0, 8));
+    EXPECT_EQ(disk.reads_of_bad_sector, 2);
+    // Read whole, it fails where the place that failed twice holds it: asked unread, Skip.
+    EXPECT_TRUE(read(5, 1));
+    EXPECT_EQ(disk.reads_of_bad_sector, 3);
+    EXPECT_FALSE(unasked(4, 2));  // holds the sector met failing twice
+    EXPECT_TRUE(read(0, 8));  // the sound sectors are read one by one, the failed one asked about
+    EXPECT_EQ(disk.reads_of_bad_sector, 3);
+    EXPECT_EQ(asked, 2u);
+    EXPECT_EQ(disk.passed_over_reads(), 2u);
+    EXPECT_TRUE(read(5, 1));  // Retry: read again, and mended
+    EXPECT_EQ(disk.reads_of_bad_sector, 4);
+    EXPECT_TRUE(read(0, 8));
+    EXPECT_EQ(disk.reads_of_bad_sector, 5);
+    EXPECT_EQ(asked, 3u);
+    EXPECT_EQ(disk.passed_over_reads(), 2u);
+  }
+  disk.mended = false;
+  answers = {HookAnswer::kSkip, HookAnswer::kSkip, HookAnswer::kSkip};
+  asked = 0;
+  EXPECT_TRUE(read(5, 1));  // outside a run: each read meets the medium, whole and alone
+  EXPECT_TRUE(read(5, 1));
+  EXPECT_EQ(disk.reads_of_bad_sector, 9);
+  {
+    const FailedSectors::Run run;
+    EXPECT_TRUE(read(5, 1));  // whole and alone
+    EXPECT_EQ(disk.reads_of_bad_sector, 11);
+    // What may have healed since the step that met it: the next step reads it again, once.
+    FailedSectors::ReadEachAgain();
+    EXPECT_FALSE(unasked(5, 1));
+    EXPECT_FALSE(unasked(5, 1));
+    EXPECT_EQ(disk.reads_of_bad_sector, 12);
+    // What the user may have mended before a Retry is read again as if never met.
+    FailedSectors::ForgetAll();
+    EXPECT_FALSE(unasked(5, 1));
+    EXPECT_FALSE(unasked(5, 1));
+    EXPECT_EQ(disk.reads_of_bad_sector, 14);
+  }
+  EXPECT_EQ(asked, 3u);
+  SetDiskErrorHook({});
+}
+
+// A sector that fails once and then reads is read again within the run, on every road: the
+// memory of failed places never turns a sector that would now read into a question or a loss.
+TEST(SmartOpDisk, ARunReadsAgainASectorThatFailedOnce) {
+  const struct {
+    const char* road;
+    uint64_t first;
+    uint64_t count;
+    bool quiet;
+    int failures;  // of the sector before it heals
+  } cases[] = {
+      {"a request of the sector alone", 5, 1, false, 1},
+      {"a request of eight", 0, 8, false, 1},
+      {"an unasked request, read again", 0, 8, true, 1},
+      {"an unasked request of the sector alone, read again", 5, 1, true, 1},
+  };
+  for (const auto& [road, first, count, quiet, failures] : cases) {
+    SCOPED_TRACE(road);
+    CountedBadSectorDisk disk;
+    disk.failures_left = failures;
+    size_t asked = 0;
+    SetDiskErrorHook([&](uint32_t, IoCode, uint32_t, uint32_t) {
+      ++asked;
+      return HookAnswer::kSkip;
+    });
+    Bytes buffer(8 * 512);
+    const auto read = [&] {
+      std::optional<Fdisk::UnaskedReads> unasked;
+      if (quiet) unasked.emplace();
+      return support::Succeeded(disk.IoOp(IoCode::kRead, first, buffer.data(), count));
+    };
+    const FailedSectors::Run run;
+    // An unasked read returns its failure; the caller that reads again meets the medium.
+    if (quiet) {
+      EXPECT_FALSE(read());
+    }
+    EXPECT_TRUE(read());
+    EXPECT_TRUE(read());
+    EXPECT_EQ(asked, 0u);
+    EXPECT_EQ(disk.passed_over_reads(), 0u);
+    SetDiskErrorHook({});
+  }
 }
 
 // Sectors 2 to 5 fail; each read of one of them alone is counted.

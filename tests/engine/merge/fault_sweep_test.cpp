@@ -7,7 +7,9 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <optional>
 
+#include "disks/holders/failed_sectors.h"
 #include "disks/holders/holder.h"
 #include "engine/core/da_api.h"
 #include "engine/core/da_hooks.h"
@@ -64,6 +66,8 @@ struct SweepCase {
   // long sweep runs as several tests, each inside the time a test is given on a busy machine.
   uint32_t part = 0;
   uint32_t parts = 1;
+  // The commit runs as an operation's does, remembering the places that fail while it lasts.
+  bool in_run = false;
 };
 
 // What the tools' own repair made of a volume that its checker refused, on a copy.
@@ -211,7 +215,11 @@ Outcome RunOnce(const SweepCase& sweep, uint64_t failing) {
   } else if (failing != 0) {
     device->FailTransfer(sweep.failing, failing, sweep.forever ? MemoryDisk::kForever : 1);
   }
-  da_api_commit();
+  {
+    std::optional<disks::FailedSectors::Run> run;
+    if (sweep.in_run) run.emplace();
+    da_api_commit();
+  }
   outcome.succeeded = da_api_error() == DaError::kNone;
   outcome.transfers = Count(*device, sweep.failing) - before;
   device->Repair();
@@ -389,6 +397,13 @@ constexpr SweepCase kSweeps[] = {
     {"SplitExt2InPlacePowerCut", true, kExt2, kExt2, Transfers::kWrites, true, false, kPoints, true,
      false, 64, true},
     {"MergeReadsOnce", false, kFat16, kFat16, Transfers::kReads, false},
+    {.name = "MergeReadsOnceInARun",
+     .split = false,
+     .target = kFat16,
+     .source = kFat16,
+     .failing = Transfers::kReads,
+     .forever = false,
+     .in_run = true},
     {"MergeFromAnotherDiskReadsFromThereOn", false, kFat16, kFat16, Transfers::kReads, true, false,
      kPoints, false, true},
     {"MergeNtfsIntoExt2ReadsOnce", false, kExt2, kNtfs, Transfers::kReads, false, false, 60},
