@@ -117,11 +117,13 @@ class KeptZeros : public SampleMachine {
 };
 
 TEST_F(KeptZeros, EveryLaterRunNamesTheFilesThatHoldThem) {
+  std::string imaged;
   {
     const ScopedEnvironment failing(Failing(DataSector(source_)));
     const CommandResult backup = BackUp(source_);
     ASSERT_EQ(backup.status, 1) << backup.err;
     ASSERT_THAT(backup.err, HasSubstr(kHeading + kZeroedLine));
+    imaged = backup.err;
   }
 
   const CommandResult check = Check();
@@ -133,9 +135,8 @@ TEST_F(KeptZeros, EveryLaterRunNamesTheFilesThatHoldThem) {
   EXPECT_THAT(list.out, HasSubstr("  " + PointHeading(1) + "  " + kZeroedLine));
 
   const Path whole = NewBlankDisk(24 * kMiB);
-  const CommandResult restore = Restore(whole);
-  EXPECT_EQ(restore.status, 0) << restore.err;
-  EXPECT_THAT(restore.err, HasSubstr(kHeading + kZeroedLine));
+  // The disk goes back with those zeros in the file: no whole restore.
+  EXPECT_TRUE(RestoredWithItsZeros(Restore(whole), imaged));
   FileTree expected = kTree;
   std::fill_n(expected["a.bin"].begin() + 4096, kSector, 0);
   EXPECT_EQ(TreeOf(whole), expected);
@@ -241,15 +242,15 @@ TEST_F(KeptZeros, AnIncrementNamesTheZerosWhereNothingTellsThatTheBlockIsUnchang
   const PartitionEntry ext = {2048, 40960, 0x83};
   WriteFile(source_, ReadFile(NewDisk(24 * kMiB, {{ext, VolumeType::kExt2, kTree}})));
   ASSERT_TRUE(Succeeded(BackUp(source_)));
+  std::string imaged;
   {
     const ScopedEnvironment failing(Failing(DataSector(source_)));
     const CommandResult backup = BackUp(source_, "<options incremental='true'/>");
     EXPECT_EQ(backup.status, 1) << backup.err;
     EXPECT_THAT(backup.err, HasSubstr(kHeading + kZeroedLine));
+    imaged = backup.err;
   }
-  const CommandResult restore = Restore(NewBlankDisk(24 * kMiB));
-  EXPECT_EQ(restore.status, 0) << restore.err;
-  EXPECT_THAT(restore.err, HasSubstr(kHeading + kZeroedLine));
+  EXPECT_TRUE(RestoredWithItsZeros(Restore(NewBlankDisk(24 * kMiB)), imaged));
 }
 
 // A restore of one partition names the zeros of its own volume alone: those of the disk's other
@@ -260,17 +261,19 @@ TEST_F(KeptZeros, APartitionRestoreNamesOnlyTheZerosOfItsOwnVolume) {
       NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, kTree},
                           {kOther, VolumeType::kFat12, {{"x.txt", RandomContent(100, 9)}}}});
   WriteFile(source_, ReadFile(source));
+  std::string imaged;
   {
     const ScopedEnvironment failing(Failing(DataSector(source_)));
-    ASSERT_EQ(BackUp(source_).status, 1);
+    const CommandResult backup = BackUp(source_);
+    ASSERT_EQ(backup.status, 1);
+    imaged = backup.err;
   }
   const CommandResult other = Restore(NewBlankDisk(24 * kMiB), {"--from", "1:2", "--to", "2"});
   EXPECT_EQ(other.status, 0) << other.err;
   EXPECT_THAT(other.err, Not(HasSubstr("байты")));
   EXPECT_THAT(other.err, Not(HasSubstr("нули")));
-  const CommandResult own = Restore(NewBlankDisk(24 * kMiB), {"--from", "1:1", "--to", "2"});
-  EXPECT_EQ(own.status, 0) << own.err;
-  EXPECT_THAT(own.err, HasSubstr(kHeading + kZeroedLine));
+  EXPECT_TRUE(RestoredWithItsZeros(Restore(NewBlankDisk(24 * kMiB), {"--from", "1:1", "--to", "2"}),
+                                   imaged));
 }
 
 // A file or folder that a damaged volume kept in a way of its own is in the archive as the volume

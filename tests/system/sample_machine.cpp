@@ -88,6 +88,9 @@ constexpr char kDamageCarried[] =
 constexpr char kDamageCarriedDone[] =
     "Выполнено, но тома с повреждениями файловой системы, названными выше, восстановлены такими, "
     "какими их сохранила копия: проверьте эти тома.\n";
+constexpr char kZerosCarriedDone[] =
+    "Выполнено, но восстановленные диски и разделы хранят нули там, где при создании копии не "
+    "удалось прочитать данные (см. выше): проверьте их.\n";
 constexpr char kFoundDone[] =
     "Выполнено, но на томах по служебным записям найдены потерянные файлы и папки (см. выше): "
     "проверьте эти тома.\n";
@@ -103,7 +106,38 @@ bool KeptDamageByBlocks(const std::string& imaged) {
   return false;
 }
 
+// Whether a backup's lines `imaged` say that it wrote zeros in place of a sector that it could not
+// read, or read its volume without one.
+bool ZerosStored(const std::string& imaged) {
+  return imaged.find("Сектор пропущен: вместо его данных в архив записаны нули.") !=
+             std::string::npos ||
+         imaged.find("Сектор не прочитан: том будет прочитан без него.") != std::string::npos;
+}
+
+// What those lines name as the files and places that hold those zeros: the heading and the lines
+// below it; empty where they name none so.
+std::string StoredZerosNamed(const std::string& imaged) {
+  static const std::string heading =
+      "Вместо данных, которые не удалось прочитать, в архив записаны нули в файлах:\n";
+  const size_t begin = imaged.find(heading);
+  if (begin == std::string::npos) return {};
+  size_t end = begin + heading.size();
+  while (imaged.compare(end, 2, "  ") == 0) {
+    const size_t line_end = imaged.find('\n', end);
+    end = line_end == std::string::npos ? imaged.size() : line_end + 1;
+  }
+  return imaged.substr(begin, end - begin);
+}
+
 }  // namespace
+
+testing::AssertionResult RestoredWithItsZeros(const CommandResult& result,
+                                              const std::string& imaged) {
+  return testing::AssertionResult(ZerosStored(imaged) && result.status == 1 &&
+                                  result.err.find(StoredZerosNamed(imaged)) != std::string::npos &&
+                                  result.err.ends_with(kZerosCarriedDone))
+         << result.status << ": " << result.err << "\nwhere the image said: " << imaged;
+}
 
 testing::AssertionResult RestoredWithItsDamage(const CommandResult& result,
                                                const std::string& damage) {
@@ -129,7 +163,18 @@ testing::AssertionResult RestoredAsStored(const CommandResult& result, const std
                                        << "\nwhere the image said: " << imaged;
   }
   if (carried && !RestoredWithItsDamage(result)) return RestoredWithItsDamage(result);
-  if (!chains) return carried ? testing::AssertionSuccess() : Succeeded(result);
+  // The zeros that the image holds where its backup could not read come back named as it named
+  // them; the damage or the chains carried beside them have the closing line. The tests of zeros
+  // that cost the volume nothing say so themselves.
+  if (ZerosStored(imaged) &&
+      (result.status != 1 || result.err.find(StoredZerosNamed(imaged)) == std::string::npos)) {
+    return testing::AssertionFailure() << "the zeros kept are not named: " << result.status << ": "
+                                       << result.err << "\nwhere the image said: " << imaged;
+  }
+  if (!chains) {
+    if (carried) return testing::AssertionSuccess();
+    return ZerosStored(imaged) ? RestoredWithItsZeros(result, imaged) : Succeeded(result);
+  }
   const std::string line =
       "ни один файл или папка тома: " + match[1].str() +
       "; том восстановлен в прежнем размере и хранит их так, как их хранила таблица: проверка "

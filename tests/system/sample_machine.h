@@ -25,8 +25,15 @@ testing::AssertionResult FailedWith(const CommandResult& result, const std::stri
 // with status 1 and one line that names as many as carried back as the table held them; where it
 // named other damage of a file system that it kept as read by the used blocks, or kept a damaged
 // volume sector by sector, with status 1 and a line for each volume that names the damage that the
-// volume carries, and the closing line for them.
+// volume carries, and the closing line for them; where it wrote zeros for sectors that it could
+// not read, with status 1 and those zeros named as it named them (zeros that cost the volume
+// nothing, as free records, end 0, which their tests say).
 testing::AssertionResult RestoredAsStored(const CommandResult& result, const std::string& imaged);
+// A whole restore of an image whose backup, which said `imaged`, wrote zeros in place of sectors
+// that it could not read: status 1, the zeros named as that backup named them, and the closing
+// line for them.
+testing::AssertionResult RestoredWithItsZeros(const CommandResult& result,
+                                              const std::string& imaged);
 // A whole restore of an image that kept a volume with damage of its file system: status 1, one line
 // for each such volume naming its damage (`damage`, where given, in the first), and the closing
 // line for them.

@@ -3,6 +3,7 @@
 // (the bytes of a file, or the entries that lay there) as the window's closing box does, and ends
 // with status 1. The archive is sound, and restores with zeros exactly there and every other byte
 // as it was.
+#include <algorithm>
 #include <regex>
 
 #include "sample_machine.h"
@@ -218,9 +219,11 @@ TEST_P(SkippedSectorScript, GoesOnWithZerosAndNamesWhatTheyCost) {
   const uint64_t sector = row.sector(fat ? disk : folder / "source");
   ASSERT_GT(sector, entry.start);
 
+  std::string imaged;
   {
     const ScopedEnvironment failing(Failing(disk, sector, 1));
     const CommandResult backup = BackUp(disk);
+    imaged = backup.err;
     EXPECT_EQ(backup.status, 1) << backup.err;
     EXPECT_EQ(Occurrences(backup.err, "Ошибка при чтении сектора "), 1u) << backup.err;
     EXPECT_EQ(Occurrences(backup.err, row.skip_said), 1u) << backup.err;
@@ -256,7 +259,17 @@ TEST_P(SkippedSectorScript, GoesOnWithZerosAndNamesWhatTheyCost) {
 
   ASSERT_TRUE(Succeeded(Check()));
   const Path target = NewBlankDisk(24 * kMiB);
-  ASSERT_TRUE(Succeeded(Restore(target)));
+  // The disk goes back with the zeros, named as the backup named them, and ends with 1 where they
+  // cost a file or folder.
+  const CommandResult restored = Restore(target);
+  if (std::ranges::any_of(row.lines, [](const std::string& line) {
+        return line.find("ни один файл из-за него не потерян") != std::string::npos;
+      })) {
+    ASSERT_TRUE(Succeeded(restored));
+    EXPECT_THAT(restored.err, HasSubstr(WithSector(row.lines.front(), sector - entry.start)));
+  } else {
+    ASSERT_TRUE(RestoredWithItsZeros(restored, imaged));
+  }
   ExtractPartition(target, entry, folder / "restored");
   if ((fat && !row.fat_by_sectors) || row.by_used_blocks) {
     EXPECT_TRUE(VolumeIsClean(folder / "restored", row.volume));

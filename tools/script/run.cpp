@@ -467,6 +467,9 @@ void Perform(const RunRequest& request) {
   if (notes.CopiesRead() || copies_read != 0) throw Failure(texts::kCopiesRead);
   if (damage_kept) throw Failure(texts::kDamageKept);
   if (damage_carried) throw Failure(texts::kDamageCarriedDone);
+  // A disk or a partition written back with the zeros that its image holds where the backup could
+  // not read, as the lines above name them.
+  if (restored && restored->CarriedStoredZeros()) throw Failure(texts::kZerosCarriedDone);
   // Files that came back with zeros in place of data are no whole restore.
   if (const auto restore = Query<DaProcessor::Restore>(operation.get())) {
     if (const uint64_t files = restore->FilesRestoredWithZeros(); files != 0) {

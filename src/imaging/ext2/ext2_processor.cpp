@@ -203,7 +203,7 @@ void Ext2fsProcessor::ReadControlStructures(ReadMode mode, const PartitionParame
   NameKeptByBlocks();
 }
 
-std::vector<std::pair<uint64_t, std::u16string>> Ext2fsProcessor::NameUnreadRecords(
+std::vector<UnreadRecordSector> Ext2fsProcessor::NameUnreadRecords(
     std::span<const uint64_t> sectors) {
   std::optional<ext2::Volume> volume(std::in_place, *this, superblock_, descriptor_group_);
   // The records as recovery would leave them, as the reading of the volume has them.
@@ -216,11 +216,7 @@ std::vector<std::pair<uint64_t, std::u16string>> Ext2fsProcessor::NameUnreadReco
       volume.emplace(*this, superblock_, descriptor_group_);
     }
   }
-  std::vector<std::pair<uint64_t, std::u16string>> named;
-  for (const auto& [sector, text] : ext2::NameUnreadRecordSectors(*volume, sectors)) {
-    named.emplace_back(sector, std::u16string(text.View()));
-  }
-  return named;
+  return ext2::NameUnreadRecordSectors(*volume, sectors);
 }
 
 // Each in small, after what was read through a copy; a read again names them anew.

@@ -20,8 +20,7 @@ class Ext2fsProcessor : public FSProcessor {
   void GetBitmap(Bitmap& used_blocks) override;
   // The sectors of the inode tables, by the inodes whose records they held, and of the folders'
   // blocks, by their folders.
-  std::vector<std::pair<uint64_t, std::u16string>> NameUnreadRecords(
-      std::span<const uint64_t> sectors) override;
+  std::vector<UnreadRecordSector> NameUnreadRecords(std::span<const uint64_t> sectors) override;
 
   // May move the start of a target that overlaps its source forward by less than a block.
   void CalculateParameters(const FormatParameters& parameters, FSProcessor* source) override;

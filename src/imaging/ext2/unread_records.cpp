@@ -70,8 +70,8 @@ Processor::String UnreadFolderBlockText(const TreeNames& names, uint64_t sector,
                                    SubjectOf(names, folder));
 }
 
-std::vector<std::pair<uint64_t, Processor::String>> NameUnreadRecordSectors(
-    const Volume& volume, std::span<const uint64_t> sectors) {
+std::vector<UnreadRecordSector> NameUnreadRecordSectors(const Volume& volume,
+                                                        std::span<const uint64_t> sectors) {
   if (sectors.empty()) return {};
   const Geometry& geometry = volume.geometry();
   Bitmap used;
@@ -110,16 +110,21 @@ std::vector<std::pair<uint64_t, Processor::String>> NameUnreadRecordSectors(
   }
   // The others may hold free inodes alone, which the bitmap tells, or lie in blocks of folders,
   // which the folders' maps tell.
-  std::vector<std::pair<uint64_t, Processor::String>> named;
+  std::vector<UnreadRecordSector> named;
+  const auto name = [&named](uint64_t sector, const Processor::String& text, bool free_alone) {
+    named.push_back(
+        {.sector = sector, .text = std::u16string(text.View()), .free_alone = free_alone});
+  };
   std::vector<uint64_t> rest;
   for (const uint64_t sector : sectors) {
     const uint64_t block = sector / per_block;
     if (holding_used.contains(sector)) continue;
     if (const std::optional<uint32_t> first = FirstInodeOfTableSector(volume, sector)) {
       const uint32_t per_sector = volume.sector_size() / sizeof(Inode);
-      named.emplace_back(sector, Processor::format_message(
-                                     CatalogueText(texts::kInodeTableSectorOfFreeInodes), sector,
-                                     uint64_t{*first} + 1, uint64_t{*first} + per_sector));
+      name(sector,
+           Processor::format_message(CatalogueText(texts::kInodeTableSectorOfFreeInodes), sector,
+                                     uint64_t{*first} + 1, uint64_t{*first} + per_sector),
+           /*free_alone=*/true);
     } else if (block < volume.metadata().size() && !volume.metadata().Test(block)) {
       rest.push_back(sector);
     }
@@ -128,17 +133,17 @@ std::vector<std::pair<uint64_t, Processor::String>> NameUnreadRecordSectors(
   if (!unread.empty() || !rest.empty()) {
     const TreeNames names(volume, used);
     for (const auto& [sector, inodes] : unread) {
-      named.emplace_back(sector, UnreadRecordsText(volume, names, sector, inodes));
+      name(sector, UnreadRecordsText(volume, names, sector, inodes), /*free_alone=*/false);
     }
     AlignedBuffer block(geometry.block_bytes);
     for (const uint64_t sector : rest) {
       const auto number = static_cast<uint32_t>(sector / per_block);
       const std::optional<uint32_t> folder = names.FolderHolding(number);
       if (!folder || BlockReads(volume, number, block.span())) continue;
-      named.emplace_back(sector, UnreadFolderBlockText(names, sector, *folder));
+      name(sector, UnreadFolderBlockText(names, sector, *folder), /*free_alone=*/false);
     }
   }
-  std::ranges::sort(named, {}, [](const auto& one) { return one.first; });
+  std::ranges::sort(named, {}, &UnreadRecordSector::sector);
   return named;
 }
 

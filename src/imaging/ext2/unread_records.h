@@ -10,6 +10,7 @@
 
 #include "framework/text/format_message.h"
 #include "imaging/ext2/tree_names.h"
+#include "imaging/volume/unread_record_sector.h"
 
 namespace resizer::ext2 {
 
@@ -26,11 +27,11 @@ Processor::String UnreadFolderBlockText(const TreeNames& names, uint64_t sector,
 // Of `sectors`, ascending and from the volume's start, those of the inode tables and those of
 // folders' blocks, which cannot be read, each with its words ("сектор 166 раздела в блоке записей
 // папки '\\dir' (i-node 13) не прочитан" for a folder's; one of a table whose records are all of
-// free inodes says that it cost no file). Reads those sectors, and the folders for the paths where
-// there is a sector of a file or folder; asks nothing. A volume whose inode bitmaps cannot be read
-// names none; past Volume::kMostUnreadSectors of the tables that hold used inodes, the rest of
-// those are not named either.
-std::vector<std::pair<uint64_t, Processor::String>> NameUnreadRecordSectors(
-    const Volume& volume, std::span<const uint64_t> sectors);
+// free inodes says that it cost no file, and is `free_alone`). Reads those sectors, and the folders
+// for the paths where there is a sector of a file or folder; asks nothing. A volume whose inode
+// bitmaps cannot be read names none; past Volume::kMostUnreadSectors of the tables that hold used
+// inodes, the rest of those are not named either.
+std::vector<UnreadRecordSector> NameUnreadRecordSectors(const Volume& volume,
+                                                        std::span<const uint64_t> sectors);
 
 }  // namespace resizer::ext2

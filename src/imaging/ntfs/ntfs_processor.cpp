@@ -256,12 +256,12 @@ void NTFSProcessor::ReadForSnapshot() {
   Publish();
 }
 
-std::vector<std::pair<uint64_t, std::u16string>> NTFSProcessor::NameUnreadRecords(
+std::vector<UnreadRecordSector> NTFSProcessor::NameUnreadRecords(
     std::span<const uint64_t> sectors) {
   const ntfs::Volume volume = ntfs::Volume::LoadMft(*this, geometry_);
-  std::vector<std::pair<uint64_t, std::u16string>> named;
+  std::vector<UnreadRecordSector> named;
   for (const auto& [sector, text] : ntfs::NameUnreadMftSectors(volume, sectors)) {
-    named.emplace_back(sector, std::u16string(text.View()));
+    named.push_back({.sector = sector, .text = std::u16string(text.View())});
   }
   return named;
 }

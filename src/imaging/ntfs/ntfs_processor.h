@@ -28,8 +28,7 @@ class NTFSProcessor final : public FSProcessor {
   void GetAreaBoundaries(NumberArray& boundaries) override;
   void GetChangedMetadata(Bitmap& items, DigestArray& digests, Bitmap& unchanged_blocks) override;
   // The sectors of the MFT's records among them.
-  std::vector<std::pair<uint64_t, std::u16string>> NameUnreadRecords(
-      std::span<const uint64_t> sectors) override;
+  std::vector<UnreadRecordSector> NameUnreadRecords(std::span<const uint64_t> sectors) override;
 
   void CalculateParameters(const FormatParameters& parameters, FSProcessor* source) override;
   void Format() override;

@@ -75,8 +75,7 @@ void FSProcessor::GetChangedMetadata(Bitmap& items, DigestArray& digests,
 
 void FSProcessor::GetAreaBoundaries(NumberArray& boundaries) { boundaries.Init(1, 0); }
 
-std::vector<std::pair<uint64_t, std::u16string>> FSProcessor::NameUnreadRecords(
-    std::span<const uint64_t>) {
+std::vector<UnreadRecordSector> FSProcessor::NameUnreadRecords(std::span<const uint64_t>) {
   return {};
 }
 

@@ -19,6 +19,7 @@
 #include "imaging/volume/format_parameters.h"
 #include "imaging/volume/number_array.h"
 #include "imaging/volume/partition_parameters.h"
+#include "imaging/volume/unread_record_sector.h"
 #include "runtime/base/aligned_buffer.h"
 #include "runtime/base/bitmap.h"
 #include "runtime/base/flags.h"
@@ -107,8 +108,7 @@ class FSProcessor {
   // of the volume's files and cannot be read, each with the words that name those files as the
   // reading of the volume names them where it meets such a sector. After ReadSuperblock; asks
   // nothing. None where the processor does not know its records so.
-  virtual std::vector<std::pair<uint64_t, std::u16string>> NameUnreadRecords(
-      std::span<const uint64_t> sectors);
+  virtual std::vector<UnreadRecordSector> NameUnreadRecords(std::span<const uint64_t> sectors);
 
   // A source that shows `first` (which is this processor) with all of `second` as its new folder.
   virtual std::unique_ptr<FSProcessor> Merge(std::unique_ptr<FSProcessor> first,

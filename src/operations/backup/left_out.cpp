@@ -74,6 +74,12 @@ void LeftOut::AddKept(const String& what, const String& why, Kept how) {
   }
 }
 
+bool LeftOut::CostsRestoredVolumes() const {
+  // A record read through its copy is named as kept so too.
+  return entry_count_ != 0 || parts_.count != 0 || zeroed_count_ > zeroed_costing_nothing_ ||
+         KeptCount() > KeptCount(Kept::kThroughCopy) || !unnamed_damage_.empty();
+}
+
 uint64_t LeftOut::KeptCount() const {
   return std::accumulate(kept_counts_.begin(), kept_counts_.end(), uint64_t{0});
 }
@@ -102,8 +108,9 @@ void LeftOut::AddMoreZeroed(std::u16string_view path, uint64_t more) {
   zeroed_.back().more += more;
 }
 
-void LeftOut::AddZeroedPlace(const String& line) {
+void LeftOut::AddZeroedPlace(const String& line, Cost cost) {
   ++zeroed_count_;
+  if (cost == Cost::kNothingRestored) ++zeroed_costing_nothing_;
   if (zeroed_.size() < kMostKept) zeroed_.push_back({.place = line});
 }
 
@@ -121,6 +128,7 @@ LeftOut LeftOut::WithoutZeroed() const {
   LeftOut rest = *this;
   rest.zeroed_.clear();
   rest.zeroed_count_ = 0;
+  rest.zeroed_costing_nothing_ = 0;
   return rest;
 }
 
@@ -147,6 +155,7 @@ void LeftOut::Append(const LeftOut& later) {
     if (zeroed_.size() < kMostKept) zeroed_.push_back(file);
   }
   zeroed_count_ += later.zeroed_count_;
+  zeroed_costing_nothing_ += later.zeroed_costing_nothing_;
   for (size_t how = 0; how < kKeptKinds; ++how) kept_counts_[how] += later.kept_counts_[how];
   from_base_.insert(from_base_.end(), later.from_base_.begin(), later.from_base_.end());
   unnamed_damage_.insert(unnamed_damage_.end(), later.unnamed_damage_.begin(),

@@ -58,8 +58,11 @@ class LeftOut {
   // Ranges of the file beyond those told.
   void AddMoreZeroed(std::u16string_view path, uint64_t more);
   // A place with zeros that is no file's bytes, as a volume's metadata, told by a line of its own
-  // among the files.
-  void AddZeroedPlace(const String& line);
+  // among the files. Its zeros cost a volume restored as its image stored it nothing where they
+  // stand for a record that the volume was read through the copy of, which goes back whole from
+  // that copy, or for records of free files alone.
+  enum class Cost : bool { kData, kNothingRestored };
+  void AddZeroedPlace(const String& line, Cost cost = Cost::kData);
 
   // What an archive of files cannot tell of the files that a restore took, as a line: its record
   // of the files kept with damage is lost, or it counts more of them than it names. Any of the
@@ -112,6 +115,9 @@ class LeftOut {
   // Of those, the entries that their questions' Skip left out.
   uint64_t AskedCount() const { return asked_count_; }
   uint64_t ZeroedFileCount() const { return zeroed_count_; }
+  // Whether a volume restored as its image stored it holds less than its source for what this
+  // names: a file's zeros, an entry, a part of a folder or a place whose zeros cost it something.
+  bool CostsRestoredVolumes() const;
   // The places kept so by the volume; none of them is among the entries.
   uint64_t KeptCount(Kept how) const { return kept_counts_[KeptIndex(how)]; }
   // Those of every way.
@@ -177,6 +183,7 @@ class LeftOut {
   FolderParts asked_parts_;
   std::vector<ZeroedFile> zeroed_;
   uint64_t zeroed_count_ = 0;
+  uint64_t zeroed_costing_nothing_ = 0;  // Of the places among them.
   std::array<uint64_t, kKeptKinds> kept_counts_{};
   std::vector<String> from_base_;
   std::vector<String> unnamed_damage_;

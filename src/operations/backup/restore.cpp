@@ -245,9 +245,12 @@ LeftOut Restore::KeptOfFilesTaken() {
 bool Restore::CompleteRun(Commit& commit) {
   found_written_.clear();
   damage_carried_.clear();
+  carried_zeros_ = false;
   const bool done = ArchiveOperationImpl::CompleteRun(commit);
   if (done && !IsFileArchive()) {
-    SetLeftOut(StoredZerosOfPoint());
+    LeftOut zeros = StoredZerosOfPoint();
+    carried_zeros_ = zeros.CostsRestoredVolumes();
+    SetLeftOut(std::move(zeros));
     NoteFoundWritten();
   }
   return done;

@@ -36,6 +36,10 @@ class Restore : public Iface<Restore, 0xA168C064, ArchiveOperationImpl> {
   // Of the last run of a restore of files out of an image: the files that it restored with zeros
   // that the image holds in place of what their backup could not read.
   uint64_t FilesRestoredWithZeros() const { return files_with_zeros_; }
+  // Of the last restore of disks or partitions: whether what it wrote holds zeros that the image
+  // holds in place of what its backup could not read, as its left-out lines name them, where they
+  // cost the volumes something.
+  bool CarriedStoredZeros() const { return carried_zeros_; }
   // Of the last restore of disks or partitions: a line for each volume that it wrote anew from its
   // tree (at another size, say) and that holds the chains of clusters that no entry reached as
   // found files, naming their folder and how many it holds.
@@ -73,6 +77,7 @@ class Restore : public Iface<Restore, 0xA168C064, ArchiveOperationImpl> {
   int32_t mounted_point_ = kDaNoPoint;
   std::unique_ptr<FileRestoreProcess> file_process_;
   uint64_t files_with_zeros_ = 0;
+  bool carried_zeros_ = false;
   std::vector<String> found_written_;
   std::vector<String> damage_carried_;
   // What the point of an archive of files keeps of its backup, and whether that record is lost.

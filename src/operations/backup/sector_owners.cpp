@@ -427,9 +427,9 @@ std::vector<DiskSector> HeldAsZeros(Fdisk::SimpleDisk& stored, const ImagePartit
 // Those of `wanted`, sectors of the partition in order, that held the records of files in the
 // volume's tables of records, as an ext2 inode table, each with the words that name those files as
 // the volume's own reading names them. None where the volume cannot be read so.
-std::vector<std::pair<uint64_t, std::u16string>> UnreadRecordsIn(const ImagePartition& partition,
-                                                                 Fdisk::SimpleDisk& device,
-                                                                 std::span<const uint64_t> wanted) {
+std::vector<resizer::UnreadRecordSector> UnreadRecordsIn(const ImagePartition& partition,
+                                                         Fdisk::SimpleDisk& device,
+                                                         std::span<const uint64_t> wanted) {
   try {
     const std::unique_ptr<resizer::FSProcessor> processor =
         resizer::CreateFSProcessor(partition.type);
@@ -470,13 +470,14 @@ void NameOwnersIn(BackupImageReader& image, const ImagePartition& partition,
       if (!claimed[index]) sectors.push_back(wanted[index]);
     }
     if (!device || sectors.empty()) return;
-    for (const auto& [sector, text] : UnreadRecordsIn(partition, *device, sectors)) {
+    for (const auto& [sector, text, free_alone] : UnreadRecordsIn(partition, *device, sectors)) {
       const auto at = std::ranges::lower_bound(wanted, sector);
       if (at == wanted.end() || *at != sector || claimed[at - wanted.begin()]) continue;
       const auto index = static_cast<size_t>(at - wanted.begin());
       claimed[index] = true;
       left_out.AddZeroedPlace(format_message(texts::kZeroedFileRecords, volume,
-                                             SectorList({lost[index]}), String(text)));
+                                             SectorList({lost[index]}), String(text)),
+                              free_alone ? LeftOut::Cost::kNothingRestored : LeftOut::Cost::kData);
     }
   };
   // The sectors that no file has been named for yet.
@@ -523,7 +524,8 @@ void NameOwnersIn(BackupImageReader& image, const ImagePartition& partition,
     }
     if (held.empty()) continue;
     left_out.AddZeroedPlace(format_message(texts::kZeroedLostRecord, volume, SectorList(held),
-                                           String(u"'" + drive + u'\\' + record.place + u"'")));
+                                           String(u"'" + drive + u'\\' + record.place + u"'")),
+                            LeftOut::Cost::kNothingRestored);
   }
   OwnerWalk walk(wanted, drive, limits, left_out, places, *device);
   const bool whole = walk.Run(*root);
