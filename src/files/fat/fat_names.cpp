@@ -29,9 +29,25 @@ ShortName JoinShortName(std::string_view base, std::string_view extension) {
   return name;
 }
 
+// A byte below the blank, and 0x7F, is read as the control character of its own value: the code
+// page's table turns some of them into others (0x1C into U+007F, 0x7F into U+001A), and a name
+// would then be judged, named and put right by a character that it does not hold.
+bool IsControlByte(char byte) {
+  const auto value = static_cast<uint8_t>(byte);
+  return value < 0x20 || value == 0x7F;
+}
+
 std::u16string DisplayPart(std::string_view bytes, bool lower_case) {
   const std::string_view trimmed = bytes.substr(0, bytes.find_last_not_of(' ') + 1);
-  std::u16string text = FromCodePage(trimmed).value_or(u"");
+  std::u16string text;
+  size_t run = 0;
+  for (size_t at = 0; at <= trimmed.size(); ++at) {
+    const bool control = at < trimmed.size() && IsControlByte(trimmed[at]);
+    if (at < trimmed.size() && !control) continue;
+    if (at > run) text += FromCodePage(trimmed.substr(run, at - run)).value_or(u"");
+    if (control) text.push_back(static_cast<char16_t>(static_cast<uint8_t>(trimmed[at])));
+    run = at + 1;
+  }
   if (lower_case) ToLowerInPlace(text);
   return text;
 }

@@ -123,6 +123,10 @@ TEST(FatNames, ANameThatCannotBeWrittenIsKeptUnderOneThatCan) {
        "Имя \"B^G.BIN\" содержит знаки, которых файловая система FAT в именах не допускает "
        "(U+0007): файл сохранен целиком под именем B_~1.BIN.",
        true},
+      // A control byte that the code page's table would read as another character.
+      {"BW.BIN", 0, 1, 0x1C, "B_.BIN",
+       "Имя \"B^\\.BIN\" содержит знаки, которых файловая система FAT в именах не допускает "
+       "(U+001C): файл сохранен целиком под именем B_.BIN."},
       // A backslash, which a path would read as a separator.
       {"BZ.BIN", 0, 1, '\\', "B_.BIN",
        "Имя \"B\\.BIN\" содержит знаки, которых файловая система FAT в именах не допускает "
@@ -159,6 +163,19 @@ TEST(FatNames, ANameThatCannotBeWrittenIsKeptUnderOneThatCan) {
     EXPECT_THAT(said, ElementsAre(std::pair<const std::string, std::string>(
                           std::string("D:\\[новое имя ") + test.kept + "]", test.said)));
   }
+}
+
+// 0x7F may stand in a short name: it is read as itself, as the code page's table would not, and the
+// file is kept under its name without a word.
+TEST(FatNames, AByteOfDeleteIsReadAsItself) {
+  FatVolume volume(kFat16, {{"BV.BIN", kContent}});
+  volume.Patch(volume.EntryOffset(u"BV.BIN") + 1, {0x7F});
+  std::vector<std::u16string> said;
+  WalkFolders(*volume.root, u"D:\\", [&](const std::u16string& path, ErrorRef error) {
+    if (error) said.push_back(path);
+  });
+  EXPECT_THAT(said, testing::IsEmpty());
+  EXPECT_EQ(GetFile(*volume.root, u"B\x7F.BIN"), kContent);
 }
 
 TEST(FatNames, AFolderNamedInAnotherCodePageCanBeEntered) {
