@@ -2647,7 +2647,8 @@ Path NtfsMachine::ExpectEveryRoadOfFilesKeeps(
 }
 
 // A system record of random bytes, or in a sector that fails every read, whose standard contents
-// the volume can be read by ($AttrDef, $UpCase, $Volume's version, none of $Secure's descriptors):
+// the volume can be read by ($AttrDef, $UpCase, $Volume's version, none of $Secure's descriptors,
+// none of the indexes of $Extend, $ObjId and $Reparse, that only list what files hold):
 // every road of files reads every file through that stand-in, naming the record by its number and
 // what stood in for it, and ends with 1, where ntfs-3g reads nothing; list names it as well as the
 // image's sector-by-sector copy that the record's damage brings, and the image names the record.
@@ -2655,6 +2656,9 @@ struct SystemRecordLost {
   uint64_t record;
   bool unread;
   std::string reason;  // After "Запись N MFT ($Name) повреждена: ".
+  // One of $Extend's indexes: ntfsfix -n does not look into it, and the list, which checks the
+  // first records alone, does not foresee the image's sector-by-sector copy.
+  bool in_extend = false;
 };
 
 class NtfsSystemRecordLost : public NtfsMachine,
@@ -2670,7 +2674,9 @@ TEST_P(NtfsSystemRecordLost, IsReadWithoutItAndNamedOnEveryRoad) {
     sector = kNtfs.start + offset / kSector;
     if (tried.unread) return;
     WriteFileRange(volume, offset, RandomContent(1024, 77 + tried.record));
-    EXPECT_FALSE(CommandSucceeds({"ntfsfix", "-n", volume}));
+    if (!tried.in_extend) {
+      EXPECT_FALSE(CommandSucceeds({"ntfsfix", "-n", volume}));
+    }
   });
   const Path failing = NewFile(disk.string() + " " + std::to_string(sector) + " 1\n");
   const ScopedEnvironment failing_sector(
@@ -2688,7 +2694,9 @@ TEST_P(NtfsSystemRecordLost, IsReadWithoutItAndNamedOnEveryRoad) {
   const CommandResult listed = Launch({"--disk-ro", disk, "list"});
   EXPECT_EQ(listed.status, 1) << listed.out << listed.err;
   names_it(listed.out);
-  EXPECT_THAT(listed.out, HasSubstr("— будет сохранён посекторно")) << listed.out;
+  if (!tried.in_extend) {
+    EXPECT_THAT(listed.out, HasSubstr("— будет сохранён посекторно")) << listed.out;
+  }
 
   const CommandResult files = BackUpFilesOfD(disk);
   EXPECT_EQ(files.status, 1) << files.err;
@@ -2715,7 +2723,12 @@ INSTANTIATE_TEST_SUITE_P(
         SystemRecordLost{4, false, "вместо нее взяты стандартные определения атрибутов"},
         SystemRecordLost{9, false, "права доступа файлов, которые хранятся в $Secure"},
         SystemRecordLost{10, false, "по стандартной таблице прописных букв"},
-        SystemRecordLost{10, true, "по стандартной таблице прописных букв"}),
+        SystemRecordLost{10, true, "по стандартной таблице прописных букв"},
+        SystemRecordLost{25, false, "($ObjId) повреждена: файлы тома прочитаны без этого индекса",
+                         true},
+        SystemRecordLost{26, false, "($Reparse) повреждена: файлы тома прочитаны без этого индекса",
+                         true},
+        SystemRecordLost{26, true, "файлы тома прочитаны без этого индекса", true}),
     [](const auto& info) {
       return "Record" + std::to_string(info.param.record) + (info.param.unread ? "Unread" : "");
     });

@@ -26,7 +26,7 @@ void RemoveIfPresent(std::optional<Index>& index, ConstByteSpan key) {
 
 }  // namespace
 
-void ExtendIndexes::Open(NTFSDriver& driver) {
+void ExtendIndexes::Open(NTFSDriver& driver, const ReadIndex& read_index) {
   RecordPtr extend;
   try {
     extend = driver.records().OpenRecord(kExtendRecord);
@@ -35,11 +35,16 @@ void ExtendIndexes::Open(NTFSDriver& driver) {
     throw;
   }
   NameIndex names(std::move(extend));
+  // Each index only lists what the files' own records hold: a lost one costs no file.
   if (const auto entry = names.Find(u"$ObjId")) {
-    object_ids_.emplace(driver.records().OpenRecord(entry->file), u"$O", Collation::kNumbers);
+    read_index(entry->file.record, u"$ObjId", [&] {
+      object_ids_.emplace(driver.records().OpenRecord(entry->file), u"$O", Collation::kNumbers);
+    });
   }
   if (const auto entry = names.Find(u"$Reparse")) {
-    reparse_points_.emplace(driver.records().OpenRecord(entry->file), u"$R", Collation::kNumbers);
+    read_index(entry->file.record, u"$Reparse", [&] {
+      reparse_points_.emplace(driver.records().OpenRecord(entry->file), u"$R", Collation::kNumbers);
+    });
   }
 }
 

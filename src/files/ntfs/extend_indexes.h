@@ -3,6 +3,9 @@
 
 #pragma once
 
+#include <functional>
+#include <string_view>
+
 #include "files/ntfs/index.h"
 
 namespace ntfs {
@@ -11,7 +14,10 @@ class ExtendIndexes {
  public:
   // As on a volume before version 3.0.
   ExtendIndexes() = default;
-  void Open(NTFSDriver& driver);
+  // Runs the opening of one index, which may fail; the record and the name are of its file.
+  using ReadIndex = std::function<void(uint32_t record, std::u16string_view name,
+                                       const std::function<void()>& open)>;
+  void Open(NTFSDriver& driver, const ReadIndex& read_index);
 
   void AddReparsePoint(uint32_t tag, const FileReference& file);
   // Of the reparse point that the file has now, if any.

@@ -210,7 +210,12 @@ NTFSDriver::NTFSDriver(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_
   ReadVolumeRecord();
   if (HasVersion3()) {
     OpenSecurity();
-    extend_indexes_.Open(*this);
+    extend_indexes_.Open(
+        *this, [&](uint32_t record, std::u16string_view name, const std::function<void()>& open) {
+          ReadOrStandIn(record, name, open, [] {
+            return Processor::String(CatalogueText(texts::kExtendIndexLostFilesReadWithout));
+          });
+        });
   }
   // A system record that the volume was read without would be written over by the first change.
   if (copies_used_.size() > copies_of_records && copies_of_records == 0) {
