@@ -493,6 +493,11 @@ void BreakTheLongNameAndShortenIt(const Path& volume, VolumeType type) {
   BreakTheLongNameChecksum(volume, type);
   WriteFileRange(volume, LongNamedEntry(volume) + 28, Bytes{0xE8, 0x03, 0, 0});
 }
+// Or its entry counts 9000 bytes, which its six clusters cannot hold.
+void BreakTheLongNameAndLengthenIt(const Path& volume, VolumeType type) {
+  BreakTheLongNameChecksum(volume, type);
+  WriteFileRange(volume, LongNamedEntry(volume) + 28, Bytes{0x28, 0x23, 0, 0});
+}
 void LoseTheLongNamesLastSlot(const Path& volume, VolumeType /*type*/) {
   WriteFileRange(volume, LongNamedEntry(volume) - 32 * 3, Bytes{0xE5});
 }
@@ -920,6 +925,15 @@ const DamagedVolume kDamagedVolumes[] = {
          "; файл '\\DOCS\\ARATHE~1.TXT': список кластеров файла длиннее, чем нужно его размеру: "
          "кластеров в нем 6, а размеру 1000 байт нужно 2; файл сохранен по размеру, а кластеры за "
          "его концом копия тома другого размера не сохранит, как их освобождает проверка диска.\n"},
+    {"Fat16LongNameChecksumBrokenAndFileCut", VolumeType::kFat16, kFat, ALongNamedFile,
+     BreakTheLongNameAndLengthenIt, AsItStands, kLongNameChecksumSaid, "FAT16,",
+     "DOCS\\[конец файла ARATHE~1.TXT]'.\nФайл ARATHE~1.TXT длиннее своего списка кластеров: "
+     "сохранены байты, которые в нем есть, 3072 из 9000. Длинное имя файла 'a rather long file "
+     "name.txt' повреждено: файл сохранен под коротким именем ARATHE~1.TXT.",
+     &kCut,
+     kLongNameImaged.substr(0, kLongNameImaged.size() - 2) +
+         "; файл '\\DOCS\\ARATHE~1.TXT': файл длиннее своего списка кластеров, и сохранены "
+         "байты, которые в нем есть, 3072 из 9000.\n"},
     {"Fat32LongNameLostItsLastSlot", VolumeType::kFat32, kFat32, ALongNamedFile,
      LoseTheLongNamesLastSlot, AsItStands, kLongNameHeadSaid, "FAT32 (LBA),", kLongNameHeadNamed,
      &kWhole, kLongNameImaged},

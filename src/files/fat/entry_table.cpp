@@ -300,12 +300,13 @@ void EntryTable::NoteFile(std::set<Slot>& noted, Slot slot, const Processor::Str
     first.damage += damage;
     if (first.kept == Kept::kWhole) first.kept = kept;
     tail_[first.at].error = AsKept(make_error_wtext(FileError::kDamaged, first.damage), first.kept);
-    return;
+  } else {
+    file_notes_.emplace(slot, FileNote{.at = tail_.size(), .damage = damage, .kept = kept});
+    tail_.push_back(
+        {.name = std::u16string(Processor::format_message(CatalogueText(name_text), shown).View()),
+         .error = AsKept(make_error_wtext(FileError::kDamaged, damage), kept)});
   }
-  file_notes_.emplace(slot, FileNote{.at = tail_.size(), .damage = damage, .kept = kept});
-  tail_.push_back(
-      {.name = std::u16string(Processor::format_message(CatalogueText(name_text), shown).View()),
-       .error = AsKept(make_error_wtext(FileError::kDamaged, damage), kept)});
+  if (cut_files_.contains(slot)) FillCutNote(slot);
 }
 
 void EntryTable::NoteCutFile(Slot slot, const std::u16string& name, uint64_t kept, uint64_t size) {
@@ -326,23 +327,40 @@ void EntryTable::NoteLoopedFile(Slot slot, const std::u16string& name, const Tab
 // in place of the earlier note, where a walk has not passed that note yet.
 void EntryTable::NoteCut(Slot slot, const Processor::String& shown, const Processor::String& damage,
                          const ErrorRef& cause, bool until_opened) {
+  const auto [noted, added] = cut_files_.try_emplace(slot, CutNote{.at = tail_.size()});
+  if (added) tail_.emplace_back();
+  noted->second.damage = damage;
+  noted->second.cause = cause;
+  tail_[noted->second.at] =
+      Unread{.name = std::u16string(
+                 Processor::format_message(CatalogueText(texts::kCutFileName), shown).View()),
+             .until_opened = until_opened};
+  FillCutNote(slot);
+}
+
+// A cut file whose entry is damaged where its bytes are not, as a broken long name, is named once,
+// by the cut's note, which tells that too; a note that a walk may pass over keeps them apart, and
+// so does one of bytes that may be another's.
+void EntryTable::FillCutNote(Slot slot) {
+  const CutNote& cut = cut_files_.at(slot);
+  Unread& note = tail_[cut.at];
+  Processor::String damage = cut.damage;
+  if (const auto other = file_notes_.find(slot); other != file_notes_.end()) {
+    const bool joined = !note.until_opened && other->second.kept == Kept::kWhole;
+    if (joined) {
+      damage += u' ';
+      damage += other->second.damage;
+    }
+    tail_[other->second.at].withdrawn = joined;
+  }
   ErrorRef error = make_error_wtext(FileError::kDamaged, damage);
   // The note's text tells the cause already.
-  if (cause) {
+  if (cut.cause) {
     error =
         make_error_wtext(FileError::kDamaged, damage, {{Processor::kCausesUntoldMark, int64_t{1}}})
-            .CausedBy(cause);
+            .CausedBy(cut.cause);
   }
-  Unread note{.name = std::u16string(
-                  Processor::format_message(CatalogueText(texts::kCutFileName), shown).View()),
-              .error = AsKept(error, Kept::kCut),
-              .until_opened = until_opened};
-  if (const auto noted = cut_files_.find(slot); noted != cut_files_.end()) {
-    tail_[noted->second] = std::move(note);
-    return;
-  }
-  cut_files_.emplace(slot, tail_.size());
-  tail_.push_back(std::move(note));
+  note.error = AsKept(error, Kept::kCut);
 }
 
 void EntryTable::NoteCutAtLostSector(Slot slot, const std::u16string& name, const ErrorRef& lost,
@@ -357,7 +375,11 @@ void EntryTable::NoteCutAtLostSector(Slot slot, const std::u16string& name, cons
 
 void EntryTable::WithdrawCutNote(Slot slot) {
   if (const auto noted = cut_files_.find(slot); noted != cut_files_.end()) {
-    tail_[noted->second].withdrawn = true;
+    tail_[noted->second.at].withdrawn = true;
+    // Its other faults stand on their own again.
+    if (const auto other = file_notes_.find(slot); other != file_notes_.end()) {
+      tail_[other->second.at].withdrawn = false;
+    }
   }
 }
 

@@ -331,7 +331,14 @@ class EntryTable {
                const ErrorRef& cause = NoError, bool until_opened = false);
   bool files_opened_ = false;
 
-  std::map<Slot, size_t> cut_files_;  // Each cut file's note by its place in the tail.
+  // Each cut file's note by its place in the tail, and what it says of the cut.
+  struct CutNote {
+    size_t at = 0;
+    Processor::String damage;
+    ErrorRef cause;
+  };
+  std::map<Slot, CutNote> cut_files_;
+  void FillCutNote(Slot slot);
   // Each file's note of the faults below, by its place in the tail.
   struct FileNote {
     size_t at = 0;
