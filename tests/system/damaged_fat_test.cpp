@@ -2282,6 +2282,49 @@ TEST_F(DamagedFat, AFileFlaggedAsAFolderIsKeptAsAFile) {
       << restored.err;
 }
 
+// D's entry counts the bytes of its three clusters and its dot entries are lost: its first cluster
+// still lists entries as a folder's block does, so it stays a folder, whose later clusters keep
+// their entries under their names, where taking it for a file left all 40 to be found as chains.
+TEST_F(DamagedFat, AFolderThatLostItsDotsStaysAFolderWhateverItsSize) {
+  const ScratchDir folder;
+  const FolderOf40Disk made = NewFolderOf40Disk(folder);
+  ASSERT_EQ(made.clusters.size(), 3u);
+  const Bytes bytes = ReadFileRange(made.volume, 0, std::filesystem::file_size(made.volume));
+  const std::string d = "D          \x10";
+  const auto at = std::search(bytes.begin(), bytes.end(), d.begin(), d.end());
+  ASSERT_NE(at, bytes.end());
+  WriteFileRange(made.volume, at - bytes.begin() + 28, Bytes{0x00, 0x06, 0x00, 0x00});
+  WriteFileRange(made.volume, made.layout.Cluster(made.clusters[0]) * kSector, Bytes(64));
+  ReplacePartition(made.disk, kFat, made.volume);
+
+  const CommandResult files = BackUpAnew(made.disk, /*of_files=*/true);
+  EXPECT_EQ(files.status, 1) << files.err;
+  EXPECT_THAT(files.err, testing::Not(HasSubstr("помечена как папка"))) << files.err;
+  const CommandResult image = BackUpAnew(made.disk, /*of_files=*/false);
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err, testing::Not(HasSubstr("помечена как папка"))) << image.err;
+  const Path target = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, {}}});
+  const CommandResult restored = RestoreFiles(target);
+  EXPECT_EQ(restored.status, 1) << restored.err;
+  const ScratchDir out;
+  ExtractPartition(target, kFat, out / "volume");
+  // Of D's 40 entries, the 14 that its first cluster held are lost with it; the other 26 stand
+  // under their names, whole.
+  const FileTree tree = FolderOf40();
+  const std::string listed = RunCommand({"mdir", "-b", "-i", out / "volume", "::/Drive(D)/D"}).out;
+  int kept = 0;
+  for (int index = 0; index < 40; ++index) {
+    const std::string name = "F" + std::to_string(index) + ".TXT";
+    if (listed.find("/D/" + name + "\n") == std::string::npos) continue;
+    ++kept;
+    const CommandResult typed =
+        RunCommand({"mtype", "-i", out / "volume", "::/Drive(D)/D/" + name});
+    EXPECT_EQ(typed.out, std::string(tree.at("D/" + name).begin(), tree.at("D/" + name).end()))
+        << name;
+  }
+  EXPECT_EQ(kept, 26) << listed;
+}
+
 // Names that FAT takes, however unusual, are no damage: every road keeps them as they are and
 // says nothing.
 TEST_F(DamagedFat, UnusualNamesThatFatTakesAreKeptWithoutAWord) {

@@ -1117,6 +1117,10 @@ void EntryTable::BuildIndex() const {
   FindFilesFlaggedAsFolders();
 }
 
+// The entries of a cluster's first sector of the smallest size, which both the drivers and the
+// image's scan look at to tell a file flagged as a folder from a folder.
+constexpr size_t kSlotsOfAFirstSector = 512 / sizeof(DirEntry);
+
 // A sound folder counts no bytes in its entry, so that only damage costs these reads.
 void EntryTable::FindFilesFlaggedAsFolders() const {
   flagged_files_.clear();
@@ -1159,7 +1163,14 @@ bool EntryTable::HoldsFileFlaggedAsFolder(const DirEntry& entry) const {
       std::fill_n(name.begin(), dots, '.');
       return dot.name == name && dot.IsDirectory();
     };
-    return !is_dot(0, 1) && !is_dot(1, 2);
+    if (is_dot(0, 1) || is_dot(1, 2)) return false;
+    // Nor is one whose first sector lists entries as a folder's block holds them: a folder that
+    // lost its dot entries, whose names a checker keeps.
+    std::array<DirEntry, kSlotsOfAFirstSector> first_entries;
+    for (size_t at = 0; at < first_entries.size(); ++at) {
+      first_entries[at] = LoadRecord<DirEntry>(block.bytes(), at * sizeof(DirEntry));
+    }
+    return !IsMostlyWritten(first_entries);
   } catch (const Common::Error& error) {
     // A chain or cluster that cannot be read is the folder's to fail when it is entered.
     if (!error.Is(FileError::kRead) && !error.Is(FileError::kDamaged)) throw;

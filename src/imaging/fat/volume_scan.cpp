@@ -706,8 +706,10 @@ class Scanner {
       if (!error.Is(ErrorCode::kRead)) throw;
       return false;
     }
-    const std::span<const DirEntry> dots(reinterpret_cast<const DirEntry*>(first_sector.data()), 2);
-    return !HasDotEntries(dots);
+    const std::span<const DirEntry> first_entries(
+        reinterpret_cast<const DirEntry*>(first_sector.data()), kSectorSize / sizeof(DirEntry));
+    // A folder that lost its dot entries still lists its entries as a folder's block does.
+    return !HasDotEntries(first_entries.first(2)) && !::fat::IsMostlyWritten(first_entries);
   }
 
   static bool HasDotEntries(std::span<const DirEntry> entries) {
