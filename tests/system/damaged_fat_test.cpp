@@ -105,6 +105,12 @@ class DamagedFat : public SampleMachine {
   void ExpectFileRoadsName(const Path& disk, const std::string& listed, const KeptLines& lines,
                            const std::string& named, const std::string& reason,
                            const FileTree& kept);
+  // As ExpectFileRoadsName of a file kept whole, and the image too: it names the file with
+  // `imaged`, its check passes, its list names what the disk's does, and a restore of files out of
+  // it names the file with `reason` and holds `kept`.
+  void ExpectEveryRoadKeepsItWhole(const Path& disk, const std::string& named,
+                                   const std::string& reason, const FileTree& kept,
+                                   const std::string& imaged);
   // Restores every file of the archive onto a new FAT16 disk, which must then hold `expected`
   // below Drive(D); the restore ends with 1 where it names what the backup kept of the damage.
   // Gives the restore's result, for what else it must say.
@@ -2193,6 +2199,22 @@ void DamagedFat::ExpectFileRoadsName(const Path& disk, const std::string& listed
   ExpectArchiveHolds(kept, 1);
 }
 
+void DamagedFat::ExpectEveryRoadKeepsItWhole(const Path& disk, const std::string& named,
+                                             const std::string& reason, const FileTree& kept,
+                                             const std::string& imaged) {
+  ExpectFileRoadsName(disk, "Файл или папка будут взяты целиком: ", kWhole, named, reason, kept);
+  const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err, HasSubstr(kImaged + imaged + "\n")) << image.err;
+  ASSERT_TRUE(Succeeded(Check()));
+  ExpectListOfTheImageNamesWhatTheDisksDoes(disk);
+  // Out of the image the file stands under the folder of its volume.
+  const std::string restored_as = "'D:\\Drive(D)\\" + named.substr(std::string("'D:\\").size());
+  const CommandResult restored = ExpectArchiveHolds(kept, 1);
+  EXPECT_THAT(restored.err, HasSubstr(kWhole.restored + restored_as + "\n" + reason))
+      << restored.err;
+}
+
 // The long name of DOCS's file holds a slash, its checksum right: fsck.fat does not look at the
 // characters, and every road keeps the file whole under its sound short name and names it, where
 // the archive held the long name and every restore refused it.
@@ -2215,22 +2237,10 @@ TEST_F(DamagedFat, ALongNameHoldingASlashKeepsItsFileUnderItsShortName) {
   const std::string reason =
       "Имя a/rather long file name.txt содержит знаки, которых файловая система FAT в именах не "
       "допускает (U+002F): файл сохранен целиком под именем ARATHE~1.TXT.";
-  ExpectFileRoadsName(disk, "Файл или папка будут взяты целиком: ", kWhole, named, reason, kept);
-
-  const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
-  EXPECT_EQ(image.status, 1) << image.err;
-  EXPECT_THAT(image.err,
-              HasSubstr(kImaged + "файл '\\DOCS\\ARATHE~1.TXT': в имени файла есть знаки, которых "
-                                  "FAT в именах не допускает, и файл сохранен как есть.\n"))
-      << image.err;
-  ASSERT_TRUE(Succeeded(Check()));
-  ExpectListOfTheImageNamesWhatTheDisksDoes(disk);
-  const CommandResult restored = ExpectArchiveHolds(kept, 1);
-  EXPECT_THAT(restored.err, HasSubstr(kWhole.restored +
-                                      "'D:\\Drive(D)\\DOCS\\[новое имя "
-                                      "ARATHE~1.TXT]'.\n" +
-                                      reason))
-      << restored.err;
+  ExpectEveryRoadKeepsItWhole(
+      disk, named, reason, kept,
+      "файл '\\DOCS\\ARATHE~1.TXT': в имени файла есть знаки, которых FAT в "
+      "именах не допускает, и файл сохранен как есть.");
 }
 
 // The entry of DOCS's long-named file of 3000 bytes, six clusters, is flagged as a folder, and
@@ -2265,21 +2275,9 @@ TEST_F(DamagedFat, AFileFlaggedAsAFolderIsKeptAsAFile) {
       std::to_string(first_cluster) +
       " нет записей папки, а ее цепочка кластеров вмещает ровно ее размер, 3000 байт. Файл "
       "сохранен целиком.";
-  ExpectFileRoadsName(disk, "Файл или папка будут взяты целиком: ", kWhole, named, reason, tree);
-
-  const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
-  EXPECT_EQ(image.status, 1) << image.err;
-  EXPECT_THAT(image.err,
-              HasSubstr(kImaged + "файл '\\DOCS\\ARATHE~1.TXT': запись помечена как папка, хотя "
-                                  "это файл, и файл сохранен как есть.\n"))
-      << image.err;
-  ASSERT_TRUE(Succeeded(Check()));
-  ExpectListOfTheImageNamesWhatTheDisksDoes(disk);
-  const CommandResult restored = ExpectArchiveHolds(tree, 1);
-  EXPECT_THAT(restored.err,
-              HasSubstr(kWhole.restored +
-                        "'D:\\Drive(D)\\DOCS\\[флаги a rather long file name.txt]'.\n" + reason))
-      << restored.err;
+  ExpectEveryRoadKeepsItWhole(disk, named, reason, tree,
+                              "файл '\\DOCS\\ARATHE~1.TXT': запись помечена как папка, хотя это "
+                              "файл, и файл сохранен как есть.");
 }
 
 // D's entry counts the bytes of its three clusters and its dot entries are lost: its first cluster
