@@ -13,7 +13,7 @@
 namespace {
 
 constexpr std::string_view kBlanks = " \t\r";
-constexpr uint32_t kHighestNumber = 20999;
+constexpr uint32_t kHighestNumber = 21999;
 
 std::string_view Trimmed(std::string_view text) {
   const size_t first = text.find_first_not_of(kBlanks);

@@ -357,7 +357,7 @@ TEST_F(Markup, SummaryRowsAfterAnIndentedValueKeepTheirIndent) {
 TEST_F(Markup, CatalogueTextsWithMarkupUseOnlyKnownTags) {
   const std::vector<Processor::Variant> arguments(16, Processor::Variant(1));
   int checked = 0;
-  for (uint32_t number = 0; number < 21000; ++number) {
+  for (uint32_t number = 0; number < 22000; ++number) {
     const Processor::String pattern(TextId{number});
     // A text holds markup when a tag's name follows a "<"; a button's "< Назад" holds none.
     const std::u16string_view view = pattern.View();
