@@ -190,58 +190,72 @@ TEST_P(FatLeftInUse, TheFirstWriteKeepsItsLostChainAsTheCheckerDoes) {
   }
 }
 
-// A FAT16 volume left in use whose table holds more lost chains than its fixed root has free slots
-// for: `lost` one-cluster chains at the end of the volume, and `filled` slots of the root taken by
-// empty files before it. A restore written into one of its folders saves as many as the root takes,
-// names them in one line, by the first and the last with their count, and counts those that it
-// left taken as they were, which the checker finds lost after it; the run ends 1.
+// A FAT volume left in use whose table holds more lost chains than it can save: `lost` one-cluster
+// chains at the end of the volume, more than the free slots of a FAT16 root, of which `filled` are
+// taken by empty files before it, or than the checker's names FSCK0000.REC to FSCK9999.REC, where a
+// FAT32 root grows. A restore written into one of its folders saves as many as the root and the
+// names take, names them in one line, by the first and the last with their count, and counts those
+// that it left taken as they were, which the checker finds lost after it; the run ends 1.
 struct RootTooSmall {
   const char* name;
+  VolumeType type;
   uint32_t lost;
   uint32_t filled;
 };
+
+constexpr uint32_t kCheckerNames = 10'000;
 
 class FatLeftInUseRootTooSmall : public SampleMachine,
                                  public testing::WithParamInterface<RootTooSmall> {};
 
 INSTANTIATE_TEST_SUITE_P(, FatLeftInUseRootTooSmall,
-                         testing::Values(RootTooSmall{"SomeSaved", 600, 0},
-                                         RootTooSmall{"NoneSaved", 3, 512}),
+                         testing::Values(RootTooSmall{"SomeSaved", VolumeType::kFat16, 600, 0},
+                                         RootTooSmall{"NoneSaved", VolumeType::kFat16, 3, 512},
+                                         RootTooSmall{"MoreThanNames", VolumeType::kFat32,
+                                                      kCheckerNames + 50, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(FatLeftInUseRootTooSmall, NamesTheSavedInOneLineAndCountsTheRest) {
-  const auto [name, lost, filled] = GetParam();
+  const auto [name, type, lost, filled] = GetParam();
   const FileTree restored = {{"NEW.BIN", RandomContent(50'000, 4)}};
   const Path other = NewDisk(64 * kMiB, {{kVolume, VolumeType::kFat16, restored}});
   ASSERT_TRUE(Succeeded(
       RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
                 {"--disk-ro", other})));
-  const PartitionEntry entry = {2048, 40 * kMiB / kSector, PartitionTypeOf(VolumeType::kFat16)};
-  const Path disk = NewDisk(41 * kMiB, {{entry, VolumeType::kFat16, kFiles}});
+  const uint64_t size = type == VolumeType::kFat32 ? 64 * kMiB : 40 * kMiB;
+  const PartitionEntry entry = {2048, size / kSector, PartitionTypeOf(type)};
+  const Path disk = NewDisk(size + kMiB, {{entry, type, kFiles}});
   const FatLayout layout = ReadFatLayout(disk, entry.start);
-  // The free slots of the root, `filled` of them (at most all) given empty files.
-  Bytes root = ReadFileRange(disk, layout.Root() * kSector, layout.root_entries * 32);
-  uint32_t free_slots = 0;
-  for (size_t at = 0; at < root.size(); at += 32) {
-    if (root[at] != 0 && root[at] != 0xE5) continue;
-    if (free_slots < filled) {
-      const std::string short_name = "E" + std::to_string(10'000'000 + at / 32).substr(1) + "TXT";
-      std::fill(root.begin() + at, root.begin() + at + 32, 0);
-      std::copy(short_name.begin(), short_name.end(), root.begin() + at);
-      root[at + 11] = 0x20;
+  uint32_t room = kCheckerNames;
+  if (type == VolumeType::kFat16) {
+    // The free slots of the root, `filled` of them (at most all) given empty files.
+    Bytes root = ReadFileRange(disk, layout.Root() * kSector, layout.root_entries * 32);
+    uint32_t free_slots = 0;
+    for (size_t at = 0; at < root.size(); at += 32) {
+      if (root[at] != 0 && root[at] != 0xE5) continue;
+      if (free_slots < filled) {
+        const std::string short_name = "E" + std::to_string(10'000'000 + at / 32).substr(1) + "TXT";
+        std::fill(root.begin() + at, root.begin() + at + 32, 0);
+        std::copy(short_name.begin(), short_name.end(), root.begin() + at);
+        root[at + 11] = 0x20;
+      }
+      ++free_slots;
     }
-    ++free_slots;
+    WriteFileRange(disk, layout.Root() * kSector, root);
+    room = free_slots - std::min(free_slots, filled);
   }
-  WriteFileRange(disk, layout.Root() * kSector, root);
-  const uint32_t room = free_slots - std::min(free_slots, filled);
   ASSERT_LT(room, lost);
   // The last `lost` clusters are each a chain of its own, which no entry names.
   const uint64_t clusters = layout.DataClusters() + 2;
-  for (uint32_t copy = 0; copy < layout.tables; ++copy) {
-    WriteFileRange(disk, layout.Table(copy) * kSector + (clusters - lost) * 2,
-                   Bytes(size_t{lost} * 2, 0xFF));
+  const size_t width = type == VolumeType::kFat32 ? 4 : 2;
+  Bytes ends(size_t{lost} * width, 0xFF);
+  if (type == VolumeType::kFat32) {
+    for (size_t at = width - 1; at < ends.size(); at += width) ends[at] = 0x0F;
   }
-  ClearCleanBit(disk, entry.start, VolumeType::kFat16);
+  for (uint32_t copy = 0; copy < layout.tables; ++copy) {
+    WriteFileRange(disk, layout.Table(copy) * kSector + (clusters - lost) * width, ends);
+  }
+  ClearCleanBit(disk, entry.start, type);
 
   const CommandResult run = RestoreFiles(disk, "D:\\DOCS\\new");
   EXPECT_EQ(run.status, 1) << run.err;
@@ -252,8 +266,13 @@ TEST_P(FatLeftInUseRootTooSmall, NamesTheSavedInOneLineAndCountsTheRest) {
                                 ".REC', файлов: " + std::to_string(room) + ", байт: "))
         << said;
   } else {
-    EXPECT_THAT(said, HasSubstr("в корне тома не нашлось места для их файлов")) << said;
+    EXPECT_THAT(said, HasSubstr("в корне тома не нашлось места или свободного имени от "
+                                "FSCK0000.REC до FSCK9999.REC для их файлов"))
+        << said;
   }
+  EXPECT_THAT(said, HasSubstr("не нашлось места или свободного имени от FSCK0000.REC до "
+                              "FSCK9999.REC"))
+      << said;
   EXPECT_THAT(said, HasSubstr("цепочек: " + std::to_string(lost - room))) << said;
   EXPECT_THAT(said, testing::Not(HasSubstr(".REC': "))) << said;
 
@@ -262,7 +281,7 @@ TEST_P(FatLeftInUseRootTooSmall, NamesTheSavedInOneLineAndCountsTheRest) {
   const CommandResult checked = RunCommand({"fsck.fat", "-n", folder / "volume"});
   EXPECT_THAT(checked.out, HasSubstr("Reclaimed " + std::to_string(lost - room) + " unused"))
       << checked.out;
-  const FileTree after = ExtractTree(folder / "volume", VolumeType::kFat16);
+  const FileTree after = ExtractTree(folder / "volume", type);
   size_t saved = 0;
   for (const auto& [path, bytes] : after) saved += path.starts_with("FSCK") ? 1 : 0;
   EXPECT_EQ(saved, room);

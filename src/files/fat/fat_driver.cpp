@@ -176,7 +176,9 @@ void FATDriver::BeginWriting() {
       table_.DistrustStoredCount(/*store=*/true);
       // The chains that no entry names stay taken, and offered as found while the run goes on,
       // which may be reading them: they become files of the root once it has written the rest.
+      // Those found beyond the checker's names stay taken as they were, and the mark stays.
       chains_to_save_ = std::move(lost.chains);
+      chains_left_ += lost.more;
     }
     table.SetInUse(true);
     cache().WriteFirst(geometry_.SectorOfFat(geometry_.active_fat));
@@ -223,13 +225,14 @@ void FATDriver::RefuseIfCopiesDisagree() {
 
 // The last write: everything else has been written.
 void FATDriver::EndWriting() {
-  if (!in_use_ || keep_mark_) return;
+  if (!in_use_) return;
+  // A mark that the repair keeps for the checker still lets the chains that it found be saved.
   if (!chains_to_save_.empty()) {
     SaveLostChains();
     table_.StoreFreeCount();
     ThrowIfError(cache().Flush());
-    if (keep_mark_) return;
   }
+  if (keep_mark_) return;
   table_.SetInUse(false);
   // When nothing was written, the mark never was either.
   cache().WriteFirst(std::nullopt);
