@@ -2281,8 +2281,8 @@ TEST_F(DamagedFat, AFileFlaggedAsAFolderIsKeptAsAFile) {
 }
 
 // D's entry counts the bytes of its three clusters and its dot entries are lost: its first cluster
-// still lists entries as a folder's block does, so it stays a folder, whose later clusters keep
-// their entries under their names, where taking it for a file left all 40 to be found as chains.
+// still lists entries as a folder's block does, so it stays a folder, whose entries are all kept
+// under their names, where taking it for a file left all 40 to be found as chains.
 TEST_F(DamagedFat, AFolderThatLostItsDotsStaysAFolderWhateverItsSize) {
   const ScratchDir folder;
   const FolderOf40Disk made = NewFolderOf40Disk(folder);
@@ -2306,8 +2306,7 @@ TEST_F(DamagedFat, AFolderThatLostItsDotsStaysAFolderWhateverItsSize) {
   EXPECT_EQ(restored.status, 1) << restored.err;
   const ScratchDir out;
   ExtractPartition(target, kFat, out / "volume");
-  // Of D's 40 entries, the 14 that its first cluster held are lost with it; the other 26 stand
-  // under their names, whole.
+  // Each of D's 40 entries stands under its name, whole: those of its first cluster too.
   const FileTree tree = FolderOf40();
   const std::string listed = RunCommand({"mdir", "-b", "-i", out / "volume", "::/Drive(D)/D"}).out;
   int kept = 0;
@@ -2320,7 +2319,64 @@ TEST_F(DamagedFat, AFolderThatLostItsDotsStaysAFolderWhateverItsSize) {
     EXPECT_EQ(typed.out, std::string(tree.at("D/" + name).begin(), tree.at("D/" + name).end()))
         << name;
   }
-  EXPECT_EQ(kept, 26) << listed;
+  EXPECT_EQ(kept, 40) << listed;
+}
+
+// D lost its '.' and '..' entries alone, the first 64 bytes of its first cluster zeroed, and
+// stands in three clusters or in one. fsck.fat writes the two anew and keeps every file by name;
+// so does every road, naming the two entries lost once, where the entries of D's first cluster
+// were lost with it (or all of D, of one cluster) and its files kept only as chains.
+struct LostDots {
+  const char* name;
+  VolumeType volume;
+  PartitionEntry entry;
+  int files;  // In D: 40 take three clusters, 10 one.
+};
+
+class FolderThatLostItsDots : public DamagedFat, public testing::WithParamInterface<LostDots> {};
+
+INSTANTIATE_TEST_SUITE_P(, FolderThatLostItsDots,
+                         testing::Values(LostDots{"Fat12", VolumeType::kFat12, kFat12, 40},
+                                         LostDots{"Fat16", VolumeType::kFat16, kFat, 40},
+                                         LostDots{"Fat32", VolumeType::kFat32, kFat32, 40},
+                                         LostDots{"Fat16OneCluster", VolumeType::kFat16, kFat, 10}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_P(FolderThatLostItsDots, KeepsEveryEntryOfItsFirstCluster) {
+  const LostDots& row = GetParam();
+  FileTree tree = FolderOf40();
+  for (int index = row.files; index < 40; ++index)
+    tree.erase("D/F" + std::to_string(index) + ".TXT");
+  const ScratchDir folder;
+  const uint64_t disk_size = (row.entry.start + row.entry.size) * kSector + kMiB;
+  const Path disk = NewDisk(disk_size, {{row.entry, row.volume, tree, {"-s", "1"}}});
+  const Path volume = folder / "volume";
+  ExtractPartition(disk, row.entry, volume);
+  const std::vector<uint32_t> clusters = ClustersOf(volume, "D");
+  ASSERT_EQ(clusters.size(), row.files == 40 ? 3u : 1u);
+  WriteFileRange(volume, ReadFatLayout(volume).Cluster(clusters[0]) * kSector, Bytes(64));
+  ReplacePartition(disk, row.entry, volume);
+  {
+    const Path repaired = folder / "repaired";
+    std::filesystem::copy_file(volume, repaired);
+    const CommandResult checker = RunCommand({"fsck.fat", "-a", repaired});
+    EXPECT_THAT(checker.out, HasSubstr("'.'")) << checker.out;
+    EXPECT_EQ(ExtractTree(repaired, row.volume), tree);
+  }
+  const std::string cluster = std::to_string(clusters[0]);
+  ExpectEveryRoadKeepsItWhole(
+      disk, "'D:\\D\\[записи '.' и '..']'.",
+      "Первый кластер папки, " + cluster +
+          ", не начинается с записей '.' и '..', которыми начинается папка, но остальные записи в "
+          "нем — записи папки: потеряны только эти две записи, а все записи папки сохранены.",
+      tree,
+      "папка '\\D': первый кластер папки, " + cluster +
+          ", не начинается с записей '.' и '..', которыми начинается папка, но остальные записи в "
+          "нем — записи папки: образ хранит его таким, как прочитан, и все записи папки "
+          "сохранены.");
+  ASSERT_NO_FATAL_FAILURE(ExpectImageGivesBack(disk, disk_size, row.entry));
+  // Onto a larger partition the tree is copied, D opened by dots of its own: the volume is clean.
+  ExpectGrownRestoreKeeps(row.entry, row.volume, tree, 0, folder.path());
 }
 
 // Names that FAT takes, however unusual, are no damage: every road keeps them as they are and

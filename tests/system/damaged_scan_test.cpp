@@ -20,7 +20,9 @@ TEST_F(DamagedScan, FatNamesTheFolder) {
       {{kFat,
         VolumeType::kFat16,
         {{"docs/sub/x.txt", RandomContent(300, 1)}, {"docs/y.txt", RandomContent(400, 2)}}}});
-  // The first entry of sub's cluster, its ".", loses its name.
+  // The first sector of sub's one cluster, which holds its "." and all its entries, is written over
+  // with bytes that no writer writes as entries: the folder is lost, not one that lost its dots
+  // alone.
   const ScratchDir folder;
   const Path volume = folder / "volume";
   ExtractPartition(disk, kFat, volume);
@@ -30,7 +32,7 @@ TEST_F(DamagedScan, FatNamesTheFolder) {
     if (std::string(bytes.begin() + at, bytes.begin() + at + 11) == ".          ") last_dot = at;
   }
   ASSERT_NE(last_dot, 0u);
-  std::fill_n(bytes.begin() + last_dot, 11, 'X');
+  std::fill_n(bytes.begin() + last_dot, kSector, 'X');
   WriteFileRange(volume, 0, bytes);
   ReplacePartition(disk, kFat, volume);
 

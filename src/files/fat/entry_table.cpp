@@ -193,6 +193,27 @@ bool EntryTable::LoseFirstBlock() {
   return true;
 }
 
+// The slots of '.' and '..', which open every folder but the root.
+constexpr Slot kDotSlots = 2;
+
+bool EntryTable::StandInForDots() {
+  if (made_ || last_cluster_ == 0 || blocks_.empty() || UnreadAt(0) || UnreadAt(1)) return false;
+  std::vector<DirEntry> first;
+  for (Slot slot = 0; slot < slots_per_block_; ++slot) first.push_back(StoredAt(slot));
+  if (!ListsEntriesPastDots(first)) return false;
+  dots_stood_in_ = true;
+  tail_.push_back(Unread{
+      .name = CatalogueText(texts::kDotEntriesName),
+      .error = AsKept(
+          make_error_wtext(FileError::kDamaged,
+                           Processor::format_message(CatalogueText(texts::kFolderDotsLostKept),
+                                                     uint64_t{ClusterAt(FirstSectorOf(0))})),
+          Kept::kWhole)});
+  BuildIndex();
+  NoteHiddenEntries();
+  return true;
+}
+
 void EntryTable::LoseBlock(size_t block, const Processor::String& damage) {
   const uint32_t sectors = block_sectors();
   Unread lost{
@@ -854,6 +875,15 @@ DirEntry EntryTable::operator[](Slot slot) const {
 
 // The slots of a block that could not be read are none: neither the end nor room for an entry.
 DirEntry EntryTable::StoredAt(Slot slot) const {
+  if (dots_stood_in_ && slot < kDotSlots) {
+    DirEntry dot{};
+    dot.name.fill(' ');
+    std::fill_n(dot.name.begin(), slot + 1, '.');
+    dot.attributes = DosAttribute::kDirectory;
+    // '.' names the folder's own first cluster; which folder '..' names the volume no longer says.
+    if (slot == 0) geometry_.SetFirstCluster(dot, ClusterAt(FirstSectorOf(0)));
+    return dot;
+  }
   const size_t index = slot / slots_per_block_;
   const BlockRef& block = blocks_[index];
   if (!block) {
@@ -869,6 +899,8 @@ DirEntry EntryTable::StoredAt(Slot slot) const {
 
 // A file flagged as a folder is written back as the file that it is read as.
 DirEntry& EntryTable::Modify(Slot slot) {
+  // What the slots of lost dot entries hold is none of the folder's.
+  if (dots_stood_in_ && slot < kDotSlots) throw Common::Error(FileError::kDamaged);
   DirEntry& entry =
       RecordAt<DirEntry>(CachedBlock(slot / slots_per_block_).Modify(), OffsetOf(slot));
   if (flagged_files_.contains(slot))
@@ -884,6 +916,8 @@ void EntryTable::RefuseIfDamaged() const {
   ThrowIfError(cut_);
   // Nor behind an end mark that hides entries.
   if (hidden_ != 0) throw Common::Error(FileError::kDamaged);
+  // Nor where its dot entries were lost: a checker writes them anew.
+  if (dots_stood_in_) throw Common::Error(FileError::kDamaged);
   for (const auto& [block, unread] : unread_) {
     if (!unread.healed) ThrowIfError(unread.error);
   }
@@ -1156,21 +1190,13 @@ bool EntryTable::HoldsFileFlaggedAsFolder(const DirEntry& entry) const {
     const BlockRef block =
         cache_.FetchBlock(geometry_.SectorOf(first), geometry_.sectors_per_cluster);
     if (block.passed_over()) return false;
-    const auto is_dot = [&](Slot slot, char dots) {
-      const DirEntry dot = LoadRecord<DirEntry>(block.bytes(), slot * sizeof(DirEntry));
-      ShortName name;
-      name.fill(' ');
-      std::fill_n(name.begin(), dots, '.');
-      return dot.name == name && dot.IsDirectory();
-    };
-    if (is_dot(0, 1) || is_dot(1, 2)) return false;
-    // Nor is one whose first sector lists entries as a folder's block holds them: a folder that
-    // lost its dot entries, whose names a checker keeps.
+    // Nor is one whose first sector opens a folder: a folder that lost its dot entries still lists
+    // its entries, whose names a checker keeps.
     std::array<DirEntry, kSlotsOfAFirstSector> first_entries;
     for (size_t at = 0; at < first_entries.size(); ++at) {
       first_entries[at] = LoadRecord<DirEntry>(block.bytes(), at * sizeof(DirEntry));
     }
-    return !IsMostlyWritten(first_entries);
+    return !OpensAsFolder(first_entries);
   } catch (const Common::Error& error) {
     // A chain or cluster that cannot be read is the folder's to fail when it is entered.
     if (!error.Is(FileError::kRead) && !error.Is(FileError::kDamaged)) throw;

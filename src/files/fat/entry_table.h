@@ -176,6 +176,11 @@ class EntryTable {
   // open a folder: where blocks after it hold entries, most of them written ones, the block is
   // named as a part of the folder lost and theirs are kept. False, changing nothing, otherwise.
   bool LoseFirstBlock();
+  // For a first block that lacks the dot entries but lists entries past their slots, most of
+  // them written ones (see ListsEntriesPastDots): the folder's own, which lost its dot entries
+  // alone. Their slots read as '.' and '..' then, the others as they stand; the loss is named once
+  // behind the entries, and the folder takes no change. False, changing nothing, otherwise.
+  bool StandInForDots();
   // Reads the places that could not be read again, as a new listing and a look-up that would
   // miss do: the medium may have been mended, and what they hold was there all along.
   // Whether some place reads now.
@@ -366,6 +371,7 @@ class EntryTable {
   ErrorRef hidden_error_;  // What the note of the entries behind an end mark says.
   std::optional<size_t> hidden_note_;  // Its place in the tail.
   bool made_ = false;                  // In memory, of no blocks of the volume.
+  bool dots_stood_in_ = false;         // See StandInForDots.
   // The blocks read sector by sector, some of whose sectors could not be read, by their indices:
   // they are not in the cache, which would hold them whole, until each of their sectors reads.
   struct Pieced {

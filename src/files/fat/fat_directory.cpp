@@ -7,6 +7,7 @@
 #include "files/fat/fat_iterator.h"
 #include "files/fat/fat_names.h"
 #include "files/fat/fat_time.h"
+#include "files/fat/written_volume.h"
 #include "files/layer/file_time.h"
 #include "framework/text/error_format.h"
 #include "framework/text/format_message.h"
@@ -119,13 +120,12 @@ void FATDirectory::NoteOwnTail() {
 void FATDirectory::CheckDotEntries() {
   // Where they cannot be read, the table that led here says which folder this is.
   if (entries_.UnreadAt(kDotSlot)) return;
-  const auto is_named = [&](Slot slot, const ShortName& name) {
-    const DirEntry entry = entries_[slot];
-    return entry.name == name && entry.IsDirectory() && !entry.HasLabelBit();
-  };
   // The cluster that '.' names is not looked at: the entry that led here says where the folder
   // lies, and a repair sets '.' by it.
-  if (is_named(kDotSlot, kDot) && is_named(kDotDotSlot, kDotDot)) return;
+  if (IsDotEntry(entries_[kDotSlot], 1) && IsDotEntry(entries_[kDotDotSlot], 2)) return;
+  // A first cluster that lists the folder's entries lost its dot entries alone, as a checker
+  // writes them anew: its other entries are kept.
+  if (entries_.StandInForDots()) return;
   // A first cluster of garbage costs its own entries alone where the chain still leads to
   // clusters of written entries.
   if (!entries_.LoseFirstBlock()) throw Common::Error(FileError::kDamaged);

@@ -1,5 +1,7 @@
 #include "files/fat/written_volume.h"
 
+#include <algorithm>
+
 #include "files/fat/fat_names.h"
 #include "runtime/base/byte_reader.h"
 
@@ -80,6 +82,28 @@ bool IsHalfWritten(std::span<const DirEntry> others) {
   WrittenCount count;
   for (const DirEntry& entry : others) count.Add(entry);
   return count.Half();
+}
+
+// The slots of '.' and '..' that open every folder but the root.
+constexpr size_t kDotSlots = 2;
+
+bool ListsEntriesPastDots(std::span<const DirEntry> first_entries) {
+  if (first_entries.size() <= kDotSlots) return false;
+  const std::span<const DirEntry> rest = first_entries.subspan(kDotSlots);
+  return std::ranges::any_of(rest, &DirEntry::IsListed) && IsMostlyWritten(rest);
+}
+
+bool IsDotEntry(const DirEntry& entry, int dots) {
+  ShortName name;
+  name.fill(' ');
+  std::fill_n(name.begin(), dots, '.');
+  return entry.name == name && entry.IsDirectory() && !entry.HasLabelBit();
+}
+
+bool OpensAsFolder(std::span<const DirEntry> first_entries) {
+  if (first_entries.size() >= 1 && IsDotEntry(first_entries[0], 1)) return true;
+  if (first_entries.size() >= kDotSlots && IsDotEntry(first_entries[1], 2)) return true;
+  return ListsEntriesPastDots(first_entries);
 }
 
 EntriesEnd FindEntriesEnd(size_t count, const std::function<DirEntry(size_t)>& at) {

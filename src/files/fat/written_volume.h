@@ -33,6 +33,18 @@ bool IsMostlyWritten(std::span<const DirEntry> block);
 // others of a block beside an entry whose name alone is damaged, where garbage lists few written.
 bool IsHalfWritten(std::span<const DirEntry> others);
 
+// Whether the first entries of a folder's chain, of its first sector or cluster, list entries past
+// the two slots of its dot entries, most of them written ones: a folder's first block then, whose
+// dot entries alone may be lost, and not another's bytes.
+bool ListsEntriesPastDots(std::span<const DirEntry> first_entries);
+// Whether the entry stands where a folder's '.' (`dots` 1) or '..' (`dots` 2) stands, as a writer
+// writes it.
+bool IsDotEntry(const DirEntry& entry, int dots);
+// Whether the entries of a first sector open a folder: with '.' or '..', or with entries past
+// them as ListsEntriesPastDots has it. An entry flagged as a folder whose first sector does not is
+// a file, where its chain holds its count of bytes.
+bool OpensAsFolder(std::span<const DirEntry> first_entries);
+
 // Where the entries of a folder of `count` slots, which `at` gives, end: at the first end mark,
 // unless entries stand behind it, most of them written ones, which no writer leaves there but a
 // checker reads on to. They end after the last of those then, of which `hidden` are listed.

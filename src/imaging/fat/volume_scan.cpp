@@ -503,8 +503,19 @@ class Scanner {
     const AlignedBuffer bytes = LoadDirectory(directory);
     std::span entries(reinterpret_cast<const DirEntry*>(bytes.data()),
                       bytes.size() / sizeof(DirEntry));
-    const bool first_cluster_lost = LosesFirstCluster(directory, entries);
-    if (first_cluster_lost) {
+    // The folder's entries with '.' and '..' made anew, where its first cluster lost them alone.
+    std::vector<DirEntry> with_dots;
+    const bool dots_lost = LosesDotsAlone(directory, entries);
+    const bool first_cluster_lost = !dots_lost && LosesFirstCluster(directory, entries);
+    if (dots_lost) {
+      NoteRepair();
+      NoteCutChain(texts::kFatFolderDotsLostKept, Folder(directory.path),
+                   uint64_t{directory.first_cluster + kFirstStoredCluster});
+      with_dots.assign(entries.begin(), entries.end());
+      with_dots[0] = MakeEntry(kDotName, DosAttribute::kDirectory);
+      with_dots[1] = MakeEntry(kDotDotName, DosAttribute::kDirectory);
+      entries = with_dots;
+    } else if (first_cluster_lost) {
       NoteRepair();
       NoteCutChain(texts::kFatFolderFirstClusterLostKept, Folder(directory.path),
                    uint64_t{directory.first_cluster + kFirstStoredCluster},
@@ -538,9 +549,18 @@ class Scanner {
 
   uint32_t EntriesPerCluster() const { return layout_.cluster_sectors * kEntriesPerSector; }
 
-  // As the file driver reads a folder: a first cluster that does not begin with '.' and '..' costs
-  // its own entries alone where the folder has more clusters and they list written entries. The
-  // image keeps the folder as it was read, and the tree that a resize copies gives it new dots.
+  // As the file driver reads a folder: a first cluster that does not begin with '.' and '..' but
+  // lists entries past their slots lost them alone, and its entries are the folder's. The image
+  // keeps it as it was read, and the tree that a resize copies gives it new dots.
+  bool LosesDotsAlone(const Directory& directory, std::span<const DirEntry> entries) const {
+    return !directory.IsRoot() && !HasDotEntries(entries) &&
+           ::fat::ListsEntriesPastDots(
+               entries.first(std::min<size_t>(entries.size(), EntriesPerCluster())));
+  }
+
+  // One that lists no such entries costs its own alone where the folder has more clusters and
+  // they list written entries. The image keeps the folder as it was read, and the tree that a
+  // resize copies gives it new dots.
   bool LosesFirstCluster(const Directory& directory, std::span<const DirEntry> entries) const {
     if (directory.IsRoot() || entries.size() <= EntriesPerCluster() || HasDotEntries(entries)) {
       return false;
@@ -709,14 +729,13 @@ class Scanner {
     const std::span<const DirEntry> first_entries(
         reinterpret_cast<const DirEntry*>(first_sector.data()), kSectorSize / sizeof(DirEntry));
     // A folder that lost its dot entries still lists its entries as a folder's block does.
-    return !HasDotEntries(first_entries.first(2)) && !::fat::IsMostlyWritten(first_entries);
+    return !::fat::OpensAsFolder(first_entries);
   }
 
   static bool HasDotEntries(std::span<const DirEntry> entries) {
     // As the file driver reads it: the cluster that '.' names is not looked at.
-    return entries.size() >= 2 && HasName(entries[0], ".          ") &&
-           IsSubdirectory(entries[0]) && HasName(entries[1], "..         ") &&
-           IsSubdirectory(entries[1]);
+    return entries.size() >= 2 && ::fat::IsDotEntry(entries[0], 1) &&
+           ::fat::IsDotEntry(entries[1], 2);
   }
 
   uint32_t AddNode(Tree::Node node) {

@@ -101,5 +101,51 @@ TEST(WrittenVolume, EntriesBehindAnEndMarkAreTheFoldersWhereMostAreWritten) {
   }
 }
 
+// Both the drivers and the image's scan read a folder's first sector or cluster by these: a folder
+// opens with its dot entries, and one that lost them alone still lists written entries past
+// their two slots; a file's bytes, zeros or random ones, do neither.
+TEST(WrittenVolume, AFoldersFirstEntriesOpenItWithDotsOrWithWrittenEntriesPastThem) {
+  const DirEntry dot = Entry(".          ", 0x10, 0);
+  const DirEntry dot_dot = Entry("..         ", 0x10, 0);
+  const DirEntry written = Entry("A       BIN", 0x20);
+  const DirEntry garbage = Entry("\x01\x02?     BIN", 0x20);
+  const DirEntry zeros{};
+  std::vector<DirEntry> random(16);
+  uint32_t state = 12345;
+  for (DirEntry& entry : random) {
+    auto* bytes = reinterpret_cast<uint8_t*>(&entry);
+    for (size_t at = 0; at < sizeof(DirEntry); ++at) {
+      state = state * 1103515245 + 12345;
+      bytes[at] = static_cast<uint8_t>(state >> 16);
+    }
+  }
+  std::vector<DirEntry> text(16);
+  for (DirEntry& entry : text) std::memcpy(&entry, "the quick brown fox jumps over t", 32);
+  struct Case {
+    const char* name;
+    std::vector<DirEntry> slots;
+    bool past_dots;
+    bool opens;
+  } const kCases[] = {
+      {"dots and entries", {dot, dot_dot, written, written}, true, true},
+      {"dots of an empty folder", {dot, dot_dot, zeros, zeros}, false, true},
+      {"'.' alone", {dot, zeros, zeros}, false, true},
+      {"'..' alone", {zeros, dot_dot, zeros}, false, true},
+      {"dots zeroed", {zeros, zeros, written, written, garbage}, true, true},
+      {"dots of garbage", {garbage, garbage, written, written}, true, true},
+      {"'.' as a label", {Entry(".          ", 0x18, 0), zeros, zeros}, false, false},
+      {"mostly garbage past the dots", {zeros, zeros, written, garbage, garbage}, false, false},
+      {"a written entry in a dot's slot", {written, zeros, zeros}, false, false},
+      {"zeros", {zeros, zeros, zeros, zeros}, false, false},
+      {"random bytes", random, false, false},
+      {"text", text, false, false},
+      {"too short", {zeros, zeros}, false, false},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(ListsEntriesPastDots(c.slots), c.past_dots) << c.name;
+    EXPECT_EQ(OpensAsFolder(c.slots), c.opens) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace fat
