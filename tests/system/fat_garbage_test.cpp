@@ -140,5 +140,43 @@ TEST_P(GarbageVolumes, AreDamagedFileSystemsKeptSectorBySector) {
 INSTANTIATE_TEST_SUITE_P(, GarbageVolumes, testing::ValuesIn(kGarbage),
                          [](const auto& info) { return std::string(info.param.name); });
 
+class FatFolderPastWhatIsRead : public SampleMachine {};
+
+// A FAT32 folder whose chain runs on through more zeroed clusters than the image's reading holds
+// of a folder (a FAT folder holds at most 2 MiB of entries), which the checker passes over: the
+// reading fails, and the image saves the volume sector by sector, names it so, and ends 1.
+TEST_F(FatFolderPastWhatIsRead, TheImageSavedSectorBySectorIsNoSuccess) {
+  const PartitionEntry entry = {2048, 64 * kMiB / kSector, PartitionTypeOf(VolumeType::kFat32)};
+  const Path disk = NewDisk(65 * kMiB, {{entry, VolumeType::kFat32, SomeFiles(), {"-s", "1"}}});
+  const FatLayout layout = ReadFatLayout(disk, entry.start);
+  const std::vector<uint32_t> folder = ClustersOf(disk, "DOCS", entry.start);
+  ASSERT_EQ(folder.size(), 1u);
+  // 17 MiB of the free clusters at the volume's end, which mkfs left zeroed, go on from it.
+  constexpr uint32_t kLonger = 17 * kMiB / kSector;
+  const uint32_t end = layout.DataClusters() + 2;
+  ASSERT_GT(end - kLonger, folder.front() + 100);
+  Bytes links(size_t{kLonger} * 4);
+  for (uint32_t at = 0; at < kLonger; ++at) {
+    const uint32_t next = at + 1 == kLonger ? 0x0FFFFFFF : end - kLonger + at + 1;
+    for (size_t byte = 0; byte < 4; ++byte) links[at * 4 + byte] = uint8_t(next >> 8 * byte);
+  }
+  const uint32_t first = end - kLonger;
+  const Bytes link = {uint8_t(first), uint8_t(first >> 8), uint8_t(first >> 16), 0};
+  for (uint32_t copy = 0; copy < layout.tables; ++copy) {
+    WriteFileRange(disk, layout.Table(copy) * kSector + uint64_t{first} * 4, links);
+    WriteFileRange(disk, layout.Table(copy) * kSector + uint64_t{folder.front()} * 4, link);
+  }
+
+  const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err, HasSubstr("\\DOCS"));
+  EXPECT_THAT(image.err, HasSubstr("\nРаздел будет сохранён посекторно; при восстановлении его "
+                                   "размер нельзя будет изменить.\n"))
+      << image.err;
+  EXPECT_THAT(image.err, HasSubstr("Выполнено, но тома, записи которых прочитать не удалось (см. "
+                                   "выше), сохранены посекторно: проверьте эти тома."))
+      << image.err;
+}
+
 }  // namespace
 }  // namespace support

@@ -420,8 +420,11 @@ void Perform(const RunRequest& request) {
   notes.FlushSectorCopyNote();
   // Known once the sources have been read whole.
   bool damage_kept = false;
+  // The check's line named each volume whose reading failed.
+  std::vector<String> faulted;
   if (const auto backup = Query<DaProcessor::Backup>(operation.get())) {
-    for (const String& line : DaProcessor::KeptDamageOfSources(*backup, damage_kept)) {
+    for (const String& line :
+         DaProcessor::KeptDamageOfSources(*backup, damage_kept, nullptr, &faulted)) {
       PrintMessage(line);
       damage_kept = true;
     }
@@ -465,6 +468,7 @@ void Perform(const RunRequest& request) {
   if (run && run->GetLeftOut().PartsLeftOut()) throw Failure(texts::kPartsLeftOut);
   if (run && run->GetLeftOut().TargetChainsSaved()) throw Failure(texts::kTargetChainsSaved);
   if (notes.CopiesRead() || copies_read != 0) throw Failure(texts::kCopiesRead);
+  if (!faulted.empty()) throw Failure(texts::kFaultKept);
   if (damage_kept) throw Failure(texts::kDamageKept);
   if (damage_carried) throw Failure(texts::kDamageCarriedDone);
   // A disk or a partition written back with the zeros that its image holds where the backup could

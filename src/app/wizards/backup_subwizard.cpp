@@ -1019,13 +1019,20 @@ int32_t CvBackupSubwizard::completeRun() {
     damage_kept_ = true;
     result = static_cast<int32_t>(Processor::BatchResult::kFailed);
   }
+  // Volumes kept with damage as read, and volumes saved sector by sector as their reading failed.
+  bool damage_as_read = false;
+  bool reading_failed = false;
   if (backup && !files) {
     // Blocks that two files claim were named by the check's question, which is gone by now.
     bool named_in_check = false;
     std::vector<Processor::String> checked;
+    std::vector<Processor::String> faulted;
     std::vector<Processor::String> lines =
-        DaProcessor::KeptDamageOfSources(*backup, named_in_check, &checked);
+        DaProcessor::KeptDamageOfSources(*backup, named_in_check, &checked, &faulted);
     lines.insert(lines.end(), checked.begin(), checked.end());
+    damage_as_read = !lines.empty();
+    reading_failed = !faulted.empty();
+    lines.insert(lines.end(), faulted.begin(), faulted.end());
     for (const Processor::String& line : lines) {
       if (!kept_damage_.empty()) kept_damage_ += u"\n";
       kept_damage_ += UiString(Processor::MarkupLiteral(line));
@@ -1037,8 +1044,9 @@ int32_t CvBackupSubwizard::completeRun() {
     }
   }
   if (damage_kept_) {
-    damage_kept_text_ = DamageKeptText(backup ? &backup->GetLeftOut() : nullptr, kDamageKeptLines,
-                                       !kept_damage_.empty());
+    damage_kept_text_ =
+        DamageKeptText(backup ? &backup->GetLeftOut() : nullptr, kDamageKeptLines, damage_as_read,
+                       reading_failed ? std::optional(texts::kBackupDoneFaultKept) : std::nullopt);
   }
   // The archive is whole, but its medium holds files that the run did not write there: no plain
   // success, as the script ends.

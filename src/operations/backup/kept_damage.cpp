@@ -59,6 +59,13 @@ std::optional<plan::Extent> WholeDiskVolumeOf(uint32_t disk) {
   return std::nullopt;
 }
 
+// Whether the reading of a volume stopped on a fault of its own, not on what the volume holds nor
+// on a sector that the disk did not give: a broken invariant or an exhausted heap. The volume is
+// then saved sector by sector, and the reading was no success.
+bool IsReadingFault(uint32_t code) {
+  return code == ToNumber(ErrorCode::kInternal) || code == ToNumber(ErrorCode::kNotEnoughMemory);
+}
+
 }  // namespace
 
 std::optional<String> KeptDamageOfSelection() {
@@ -80,7 +87,8 @@ std::optional<String> KeptDamageText(bool fat_boot_copy, String kept) {
 }
 
 std::vector<String> KeptDamageOfSources(Backup& backup, bool& named_in_check,
-                                        std::vector<String>* checked) {
+                                        std::vector<String>* checked,
+                                        std::vector<String>* faulted) {
   const plan::KeptSelection kept;
   std::vector<String> lines;
   std::set<std::string> told;
@@ -107,13 +115,16 @@ std::vector<String> KeptDamageOfSources(Backup& backup, bool& named_in_check,
         }
         continue;
       }
-      // A damaged volume is saved sector by sector, as it was read, with its damage named.
-      if (resizer::IsVolumeDamage(code)) {
+      // A damaged volume is saved sector by sector, as it was read, with its damage named; so is
+      // one whose reading failed, with the failure.
+      const bool damaged = resizer::IsVolumeDamage(code);
+      if (damaged || IsReadingFault(code)) {
         named_in_check = true;
+        std::vector<String>* named = damaged ? checked : faulted;
         const String name = ObjectDisplayText();
-        if (checked && told.insert(name.ToUtf8()).second) {
-          checked->push_back(Processor::format_message(
-              texts::kSectorCopyDamageNote, name,
+        if (named && told.insert(name.ToUtf8()).second) {
+          named->push_back(Processor::format_message(
+              damaged ? texts::kSectorCopyDamageNote : texts::kSectorCopyAfterFaultNote, name,
               Lowered(DamageWithoutCode(String(da_api_get(DaId::fs_error_text).Text()), code))));
         }
         continue;

@@ -23,8 +23,11 @@ std::optional<Processor::String> KeptDamageText(bool fat_boot_copy, Processor::S
 // sector or an ext2 superblock read by its copy, files whose chains cross). `named_in_check` is set
 // where one was saved sector by sector with blocks that two files claim, which its failed check
 // named; `checked`, where given, gets a line for each such partition too, for a reader of the
-// result that the check's words do not stand beside, as the window's closing box.
+// result that the check's words do not stand beside, as the window's closing box. A volume whose
+// reading failed on a fault of its own (an exhausted heap, a broken invariant) is saved sector by
+// sector too: it sets `named_in_check`, and `faulted`, where given, gets a line for it.
 std::vector<Processor::String> KeptDamageOfSources(
-    Backup& backup, bool& named_in_check, std::vector<Processor::String>* checked = nullptr);
+    Backup& backup, bool& named_in_check, std::vector<Processor::String>* checked = nullptr,
+    std::vector<Processor::String>* faulted = nullptr);
 
 }  // namespace DaProcessor

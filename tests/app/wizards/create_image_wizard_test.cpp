@@ -97,6 +97,7 @@ struct DiskCase {
   bool crossed_d = false;      // D:\DOCS\NOTES.TXT's chain runs into that of D:\PHOTO.BIN
   bool docs_start_free = false;  // D:\DOCS's first cluster is marked free in D:'s table
   bool c_left_in_use = false;  // C: left in use, with the chain of its OTHER.SVB named by no entry
+  bool long_docs_d = false;    // D:\DOCS's chain runs on through 17 MiB of zeroed free clusters
   NtfsLoss ntfs_d = NtfsLoss::kNone;  // other than none: D: is NTFS, with that record lost
   // Backups of D: into the Keepvault by the script program, each with this archive element's
   // contents.
@@ -175,6 +176,7 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
     }
     if (disk.crossed_d) CrossChainsOfD();
     if (disk.c_left_in_use) LoseOtherAndLeaveCInUse();
+    if (disk.long_docs_d) LengthenDocsOfD();
     if (disk.docs_start_free) {
       const support::FatLayout layout = support::ReadFatLayout(machine_.Image(0), kD.start);
       for (uint32_t copy = 0; copy < layout.tables; ++copy) {
@@ -265,6 +267,30 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
     const support::CommandResult checked = support::RunCommand({"fsck.fat", "-n", copy});
     EXPECT_THAT(checked.out + checked.err, testing::HasSubstr("share clusters"));
     std::filesystem::remove(copy);
+  }
+
+  // D:\DOCS's last cluster links on to the free clusters at the end of D:, which mkfs left
+  // zeroed, 17 MiB of them: more than a FAT folder holds, which the checker passes over.
+  void LengthenDocsOfD() {
+    const support::FatLayout layout = support::ReadFatLayout(machine_.Image(0), kD.start);
+    const auto longer = static_cast<uint32_t>(17 * kMiB / (layout.cluster_sectors * 512));
+    const auto end = static_cast<uint32_t>(layout.DataClusters() + 2);
+    const uint32_t first = end - longer;
+    const std::vector<uint32_t> docs = ClustersOfD("DOCS");
+    const std::vector<uint32_t> photo = ClustersOfD("PHOTO.BIN");
+    ASSERT_LT(std::max(docs.back(), photo.back()), first);
+    Bytes links(size_t{longer} * 2);
+    for (uint32_t at = 0; at < longer; ++at) {
+      const uint32_t next = at + 1 == longer ? 0xFFFF : first + at + 1;
+      links[at * 2] = uint8_t(next & 0xFF);
+      links[at * 2 + 1] = uint8_t(next >> 8);
+    }
+    for (uint32_t copy = 0; copy < layout.tables; ++copy) {
+      const uint64_t table = layout.Table(copy) * 512;
+      support::WriteFileRange(machine_.Image(0), table + uint64_t{first} * 2, links);
+      support::WriteFileRange(machine_.Image(0), table + uint64_t{docs.back()} * 2,
+                              Bytes{uint8_t(first & 0xFF), uint8_t(first >> 8)});
+    }
   }
 
   // C:\OTHER.SVB's entry deleted, its chain left in the tables, and C:'s clean-shutdown bit clear
@@ -1073,6 +1099,28 @@ TEST_F(CreateImageOfCrossedChains, AFileBackupNamesTheCrossedFilesAsKeptNotAsLef
 // The archive goes onto C:, left in use, whose first write keeps the lost chain as
 // C:\FSCK0000.REC as the checker saves it: the closing box names that file as the script's line
 // does, and the run is no plain success, though the archive holds every file.
+class CreateImageOfAFolderPastWhatIsRead : public CreateImageWizardTest {
+ protected:
+  CreateImageOfAFolderPastWhatIsRead() : CreateImageWizardTest({.long_docs_d = true}) {}
+};
+
+// The image's reading of D: fails on a folder longer than it holds, and D: is saved sector by
+// sector: the closing box names it so, with the failure, and is no plain success.
+TEST_F(CreateImageOfAFolderPastWhatIsRead, TheClosingBoxNamesTheVolumeSavedSectorBySector) {
+  ASSERT_NO_FATAL_FAILURE(ToImageSummary());
+  const std::vector<std::string> boxes =
+      EnterAnsweringBoxes([](const std::string&) { return Key::kEnter; }, "long_folder_");
+  ASSERT_EQ(boxes.size(), 2u) << testing::PrintToString(boxes);
+  EXPECT_THAT(boxes.front(), testing::HasSubstr("посекторном режиме"));
+  EXPECT_EQ(boxes.back(),
+            "Архив создан, но тома, записи которых прочитать не удалось (см. ниже), сохранены "
+            "посекторно: проверьте эти тома.\n\n"
+            "Раздел D: сохранён посекторно, так как прочитать его записи не удалось: недостаточно "
+            "памяти: папка '\\DOCS'.\n");
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+  EXPECT_TRUE(Checks("C:\\image.svb"));
+}
+
 class CreateImageOntoAVolumeLeftInUse : public CreateImageWizardTest {
  protected:
   CreateImageOntoAVolumeLeftInUse() : CreateImageWizardTest({.c_left_in_use = true}) {}
