@@ -96,6 +96,7 @@ struct DiskCase {
   bool damaged_notes = false;  // D:\DOCS\NOTES.TXT's entry claims more than its cluster chain holds
   bool crossed_d = false;      // D:\DOCS\NOTES.TXT's chain runs into that of D:\PHOTO.BIN
   bool docs_start_free = false;  // D:\DOCS's first cluster is marked free in D:'s table
+  bool docs_dots_lost = false;   // D:\DOCS's '.' and '..' entries are zeroed
   bool c_left_in_use = false;  // C: left in use, with the chain of its OTHER.SVB named by no entry
   bool long_docs_d = false;    // D:\DOCS's chain runs on through 17 MiB of zeroed free clusters
   NtfsLoss ntfs_d = NtfsLoss::kNone;  // other than none: D: is NTFS, with that record lost
@@ -184,6 +185,11 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
                                 layout.Table(copy) * 512 + ClustersOfD("DOCS").front() * 2,
                                 Bytes{0, 0});
       }
+    }
+    if (disk.docs_dots_lost) {
+      const support::FatLayout layout = support::ReadFatLayout(machine_.Image(0), kD.start);
+      support::WriteFileRange(machine_.Image(0), layout.Cluster(ClustersOfD("DOCS").front()) * 512,
+                              Bytes(64));
     }
     if (disk.ntfs_d == NtfsLoss::kMftRecord0) {
       support::WriteFileRange(machine_.Image(0), kD.start * 512 + ClusterOfD(0x30) * 4096,
@@ -1218,6 +1224,35 @@ TEST_F(CreateImageOfAFolderWhoseStartIsFree, AFileBackupNamesTheFolderAsKeptUpTo
   const support::FileTree files = FilesOfArchive(u"C:\\start.svb");
   ASSERT_EQ(files.count("DOCS/NOTES.TXT"), 1u);
   EXPECT_EQ(files.at("DOCS/NOTES.TXT"), Sources().at("DOCS/NOTES.TXT"));
+}
+
+class CreateImageOfAFolderThatLostItsDots : public CreateImageWizardTest {
+ protected:
+  CreateImageOfAFolderThatLostItsDots() : CreateImageWizardTest({.docs_dots_lost = true}) {}
+};
+
+// A backup of D:'s files keeps every file of D:\DOCS, whose '.' and '..' entries alone are lost:
+// the closing box names the two entries once as kept whole, skipping nothing.
+TEST_F(CreateImageOfAFolderThatLostItsDots, AFileBackupNamesTheDotsAndKeepsEveryFile) {
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  const uint32_t first = ClustersOfD("DOCS").front();
+  ASSERT_NO_FATAL_FAILURE(DriveToSummary(u"D:\\", u"C:\\dots.svb"));
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(Key::kEnter, "folder_dots_lost_");
+  ASSERT_FALSE(boxes.empty());
+  const std::string named =
+      "'D:\\DOCS\\[записи '.' и '..']'. Первый кластер папки, " + std::to_string(first) +
+      ", не начинается с записей '.' и '..', которыми начинается папка, но остальные записи в нем "
+      "— записи папки: потеряны только эти две записи, а все записи папки сохранены.";
+  EXPECT_THAT(boxes.back(), testing::HasSubstr(named)) << boxes.back();
+  EXPECT_EQ(boxes.back().find(named), boxes.back().rfind(named)) << boxes.back();
+  EXPECT_THAT(boxes.back(), testing::Not(testing::HasSubstr("Пропущено"))) << boxes.back();
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+  CloseWizard();
+  // Every file but the one that the exclusion page leaves out by default.
+  support::FileTree expected = Sources();
+  expected.erase("DOCS/CACHE.TMP");
+  EXPECT_TRUE(FilesOfArchive(u"C:\\dots.svb") == expected);
 }
 
 class CreateImageOfNtfsReadThroughACopy : public CreateImageWizardTest,
