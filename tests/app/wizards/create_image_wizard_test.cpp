@@ -1243,7 +1243,7 @@ TEST_F(CreateImageOfAFolderThatLostItsDots, AFileBackupNamesTheDotsAndKeepsEvery
   const std::string named =
       "'D:\\DOCS\\[записи '.' и '..']'. Первый кластер папки, " + std::to_string(first) +
       ", не начинается с записей '.' и '..', которыми начинается папка, но остальные записи в нем "
-      "— записи папки: потеряны только эти две записи, а все записи папки сохранены.";
+      "— записи папки: папка сохранена со всеми ее записями.";
   EXPECT_THAT(boxes.back(), testing::HasSubstr(named)) << boxes.back();
   EXPECT_EQ(boxes.back().find(named), boxes.back().rfind(named)) << boxes.back();
   EXPECT_THAT(boxes.back(), testing::Not(testing::HasSubstr("Пропущено"))) << boxes.back();
