@@ -1969,13 +1969,22 @@ uint64_t FindNonResident(const Bytes& volume, const std::string& name, uint32_t 
 }
 
 // The data of one file damaged where the rest of its bytes are still its own: its last run moved
-// past the end of the volume, or its size made larger than its clusters.
-enum class DataDamage { kRunPastVolume, kSizePastClusters };
+// past the end of the volume, its size made larger than its clusters, its allocated size made
+// larger than its runs hold (random bytes, as a damaged sector leaves them) or smaller than the
+// data, or both its sizes past its runs.
+enum class DataDamage {
+  kRunPastVolume,
+  kSizePastClusters,
+  kAllocatedPastRuns,
+  kAllocatedShortOfData,
+  kBothSizesPastRuns,
+};
 
 struct DataCase {
   DataDamage damage;
   uint64_t size;  // of the file
-  // What every road says of it: the place after the file's folder, and the reason.
+  // What every road says of it: the place after the file's folder, and the reason, where
+  // "{record}" stands for the file's MFT record.
   std::string place;
   std::string reason;
   // The way that list names it, before ": 'D:\".
@@ -2006,9 +2015,15 @@ class NtfsDamagedData : public NtfsMachine, public testing::WithParamInterface<D
     const auto put = [&](uint64_t at, uint64_t value, size_t width) {
       for (size_t byte = 0; byte < width; ++byte) bytes[at + byte] = uint8_t(value >> 8 * byte);
     };
-    if (GetParam().damage == DataDamage::kSizePastClusters) {
+    const DataDamage damage = GetParam().damage;
+    if (damage == DataDamage::kAllocatedPastRuns || damage == DataDamage::kBothSizesPastRuns) {
+      // Bytes 1-6 random; the first is 0 in any whole number of clusters.
+      put(data + 0x28, 0x0031C4D2E8F79A00, 8);
+    }
+    if (damage == DataDamage::kAllocatedShortOfData) put(data + 0x28, kCluster, 8);
+    if (damage == DataDamage::kSizePastClusters || damage == DataDamage::kBothSizesPastRuns) {
       put(data + 0x30, u64(data + 0x30) * 50, 8);
-    } else {
+    } else if (damage == DataDamage::kRunPastVolume) {
       // One run becomes two: the first 8 clusters where they were, and the rest past the end of
       // the volume, which the attribute grows by 8 bytes to hold.
       const uint64_t record = data - data % 1024;
@@ -2055,15 +2070,35 @@ class NtfsDamagedData : public NtfsMachine, public testing::WithParamInterface<D
   }
 
   // The file as every road keeps it: its bytes where its clusters are, zeros for the run past the
-  // volume, and for a size past the clusters the rest of the last cluster, past the file's end.
+  // volume, and for a size past the clusters the rest of the last cluster, past the file's end; a
+  // file whose allocated size alone is damaged whole, by its runs.
   Bytes Kept() const {
     Bytes kept = victim_;
-    if (GetParam().damage == DataDamage::kRunPastVolume) {
-      std::fill(kept.begin() + 8 * kCluster, kept.end(), 0);
-    } else {
-      kept.resize((kept.size() + kCluster - 1) / kCluster * kCluster, 0);
+    switch (GetParam().damage) {
+      case DataDamage::kRunPastVolume:
+        std::fill(kept.begin() + 8 * kCluster, kept.end(), 0);
+        break;
+      case DataDamage::kSizePastClusters:
+      case DataDamage::kBothSizesPastRuns:
+        kept.resize((kept.size() + kCluster - 1) / kCluster * kCluster, 0);
+        break;
+      case DataDamage::kAllocatedPastRuns:
+      case DataDamage::kAllocatedShortOfData:
+        break;
     }
     return kept;
+  }
+
+  // The case's reason, with the file's record.
+  std::string Reason() const {
+    const ScratchDir folder;
+    const Path volume = folder / "volume";
+    ExtractPartition(source_, kNtfs, volume);
+    std::string reason = GetParam().reason;
+    if (const size_t at = reason.find("{record}"); at != std::string::npos) {
+      reason.replace(at, 8, std::to_string(RecordOf(volume, "/", "victim.bin")));
+    }
+    return reason;
   }
 
   const Bytes victim_ = RandomContent(GetParam().size, 7);
@@ -2073,19 +2108,23 @@ class NtfsDamagedData : public NtfsMachine, public testing::WithParamInterface<D
   const Path source_ = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, ntfs_tree_}});
 };
 
-// Every road keeps the file with what its clusters hold, names what it lost in the words that
-// ext2 and FAT use for the same, and ends with 1; it keeps at least what ntfs-3g reads of it.
+// Every road keeps the file with what its clusters hold, names what it lost, or the size that is
+// damaged, in the words that ext2 and FAT use for the same, and ends with 1; it keeps at least
+// what ntfs-3g reads of it. The whole restore gives the volume back as it was read.
 TEST_P(NtfsDamagedData, KeepsTheRestOfTheFileNamed) {
   const DataCase& tried = GetParam();
   const Bytes kept = Kept();
   const Bytes checker = ReadByTheChecker();
-  // ntfs-3g reads a size past the clusters as zeros beyond the bytes initialized.
-  ASSERT_FALSE(checker.empty());
+  // ntfs-3g reads a size past the clusters as zeros beyond the bytes initialized, and nothing of
+  // data longer than its allocated size.
+  if (tried.damage != DataDamage::kAllocatedShortOfData) {
+    ASSERT_FALSE(checker.empty());
+  }
   const size_t shared = std::min(checker.size(), kept.size());
   EXPECT_TRUE(std::equal(checker.begin(), checker.begin() + shared, kept.begin()));
   EXPECT_TRUE(
       std::all_of(checker.begin() + shared, checker.end(), [](uint8_t byte) { return byte == 0; }));
-  const std::string place = tried.place + "'. " + tried.reason;
+  const std::string place = tried.place + "'. " + Reason();
 
   const CommandResult listed = Launch({"--disk-ro", source_, "list"});
   EXPECT_EQ(listed.status, 1) << listed.err;
@@ -2118,6 +2157,7 @@ TEST_P(NtfsDamagedData, KeepsTheRestOfTheFileNamed) {
   EXPECT_EQ(restore.status, 1) << restore.err;
   EXPECT_EQ(Occurrences(restore.err, "'D:\\out\\Drive(D)\\" + place), 1u) << restore.err;
   EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, expected));
+  ExpectTheWholeRestoreGivesBackTheVolume(source_);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -2130,6 +2170,26 @@ INSTANTIATE_TEST_SUITE_P(
                  "Файл будет взят с нулями вместо данных, которые не удалось прочитать",
                  "Код ошибки: Отрезок данных файла лежит за концом тома: "},
         DataCase{DataDamage::kSizePastClusters, 45000, "[конец файла victim.bin]",
+                 "Размер данных файла victim.bin больше, чем отведено ему кластеров: сохранены "
+                 "байты, которые в них есть, 45056 из 2250000.",
+                 "Файл или папка будут взяты до места повреждения",
+                 "сохранён по занятым блокам таким, как прочитан: размер данных файла (2250000 "
+                 "байт) больше, чем отведено ему кластеров (45056 байт): "},
+        DataCase{DataDamage::kAllocatedPastRuns, 45000, "[отведенный размер victim.bin]",
+                 "Отведенный файлу victim.bin размер в его записи MFT {record} (14008683989539328 "
+                 "байт) не сходится со списком отрезков его данных, который отводит ему 45056 "
+                 "байт: файл прочитан по списку отрезков и сохранен целиком, 45000 байт.",
+                 "Файл или папка будут взяты целиком",
+                 "сохранён по занятым блокам таким, как прочитан: отведенный размер данных файла "
+                 "(14008683989539328 байт) не сходится с его списком отрезков (45056 байт): "},
+        DataCase{DataDamage::kAllocatedShortOfData, 45000, "[отведенный размер victim.bin]",
+                 "Отведенный файлу victim.bin размер в его записи MFT {record} (4096 байт) не "
+                 "сходится со списком отрезков его данных, который отводит ему 45056 байт: файл "
+                 "прочитан по списку отрезков и сохранен целиком, 45000 байт.",
+                 "Файл или папка будут взяты целиком",
+                 "сохранён по занятым блокам таким, как прочитан: отведенный размер данных файла "
+                 "(4096 байт) не сходится с его списком отрезков (45056 байт): "},
+        DataCase{DataDamage::kBothSizesPastRuns, 45000, "[конец файла victim.bin]",
                  "Размер данных файла victim.bin больше, чем отведено ему кластеров: сохранены "
                  "байты, которые в них есть, 45056 из 2250000.",
                  "Файл или папка будут взяты до места повреждения",

@@ -20,12 +20,19 @@ bool IsCompressed(const AttributeEntry& entry) {
   return IsDataWith(entry, AttributeHeader::kCompressionMask);
 }
 
-// Data of a user's file that is longer than its clusters reads up to their end.
-uint64_t DataSizeOf(const BaseFileRecord& record, const AttributeEntry& first) {
+// Data of a user's file reads up to the end of its runs, whatever its allocated size says (see
+// NonresAttribute). Where the value cannot be read at all, its size is the record's, and a read
+// says why.
+uint64_t DataSizeOf(BaseFileRecord& record, const AttributeEntry& first) {
   if (first.resident()) return first.value().size();
   const NonResidentHeader& sizes = first.extent();
   if (!record.KeepsRestOfDamaged(first.key())) return sizes.data_size;
-  return std::min(sizes.data_size.value(), sizes.allocated_size.value());
+  try {
+    return NonresAttribute(record, first.key()).ReadableSize();
+  } catch (const Common::Error& error) {
+    if (error.Is(FileError::kCancelled)) throw;
+    return sizes.data_size;
+  }
 }
 
 }  // namespace
@@ -105,8 +112,14 @@ Attribute::Losses Attribute::GetLosses() const {
   Losses losses{.zeroed = clusters.ZeroedRanges()};
   if (clusters.ReadableSize() < clusters.header().data_size) {
     losses.named_size = clusters.header().data_size;
+  } else if (clusters.IsAllocatedSizeDamaged()) {
+    losses.allocation = {.said = clusters.header().allocated_size, .held = clusters.RunBytes()};
   }
   return losses;
+}
+
+bool Attribute::IsAllocatedSizeDamaged() const {
+  return !IsResident() && NonresAttribute(*record_, key_).IsAllocatedSizeDamaged();
 }
 
 // Nothing here changes the record, so that its entry stays where it is.

@@ -43,11 +43,21 @@ class Attribute {
   uint64_t SectorOf(uint64_t offset) const;
   // What a read of damaged data of a user's file passes over (see NonresAttribute): the bytes
   // that read as zeros, and the size that the data names where it is longer than its clusters.
+  // Where the data is whole but for an allocated size that disagrees with its runs, which it is
+  // read by: that size and what the runs hold.
   struct Losses {
     std::vector<FileExtent> zeroed;
     std::optional<uint64_t> named_size;
+    struct Allocation {
+      uint64_t said;
+      uint64_t held;
+    };
+    std::optional<Allocation> allocation;
   };
   Losses GetLosses() const;
+  // Of a user's file whose allocated size disagrees with its runs (see NonresAttribute), which is
+  // read by them, but not changed.
+  bool IsAllocatedSizeDamaged() const;
 
   // Stops at the end of the value, and returns the count.
   size_t Read(uint64_t offset, ByteSpan buffer) const;

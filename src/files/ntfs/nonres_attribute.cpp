@@ -2,6 +2,7 @@
 
 #include "files/ntfs/damage.h"
 #include "files/ntfs/ntfs_driver.h"
+#include "files/ntfs_format/allocated_size.h"
 #include "runtime/base/arithmetic.h"
 
 namespace ntfs {
@@ -23,23 +24,29 @@ void NonresAttribute::Convert(BaseFileRecord& record, AttributeKey key) {
 }
 
 NonresAttribute::NonresAttribute(BaseFileRecord& record, AttributeKey key)
-    : record_(record), key_(std::move(key)) {
-  CheckSizes(header(), record_.KeepsRestOfDamaged(key_));
-  CheckAllocation(header(), geometry(), map());
+    : record_(record), key_(std::move(key)), by_runs_(record_.KeepsRestOfDamaged(key_)) {
+  CheckSizes(header(), by_runs_);
+  const ClusterMap& clusters = map();
+  if (!by_runs_) CheckAllocation(header(), geometry(), clusters);
 }
 
-void NonresAttribute::CheckSizes(const NonResidentHeader& sizes, bool cut) {
-  RequireSound(sizes.initialized_size <= sizes.data_size &&
-               (cut || sizes.data_size <= sizes.allocated_size) && sizes.data_size <= INT64_MAX &&
-               sizes.allocated_size <= INT64_MAX);
+void NonresAttribute::CheckSizes(const NonResidentHeader& sizes, bool by_runs) {
+  RequireSound(sizes.initialized_size <= sizes.data_size && sizes.data_size <= INT64_MAX);
+  if (!by_runs) {
+    RequireSound(sizes.data_size <= sizes.allocated_size && sizes.allocated_size <= INT64_MAX);
+  }
 }
 
 uint64_t NonresAttribute::ReadableSize() const {
-  return std::min(header().data_size.value(), header().allocated_size.value());
+  return std::min(header().data_size.value(), Allocation(header(), RunBytes(), by_runs_));
 }
 
 uint64_t NonresAttribute::InitializedSize() const {
-  return std::min(header().initialized_size.value(), header().allocated_size.value());
+  return std::min(header().initialized_size.value(), Allocation(header(), RunBytes(), by_runs_));
+}
+
+bool NonresAttribute::IsAllocatedSizeDamaged() const {
+  return by_runs_ && ntfs::IsAllocatedSizeDamaged(header(), RunBytes(), geometry().cluster_size);
 }
 
 std::vector<FileExtent> NonresAttribute::ZeroedRanges() const {
@@ -55,7 +62,8 @@ std::vector<FileExtent> NonresAttribute::ZeroedRanges() const {
 }
 
 void NonresAttribute::RequireWhole() const {
-  RequireSound(map().lost().empty() && header().data_size <= header().allocated_size);
+  RequireSound(map().lost().empty() && header().data_size <= header().allocated_size &&
+               header().allocated_size <= RunBytes());
 }
 
 void NonresAttribute::CheckAllocation(const NonResidentHeader& sizes,
@@ -122,16 +130,17 @@ bool NonresAttribute::HandOverRead(BaseFileRecord& record, const AttributeEntry&
   if (record.CountEntries(first.key()) != 1)
     return NonresAttribute(record, first.key()).HandOverRead(offset, size, reads);
   const NonResidentHeader& sizes = first.extent();
-  const bool keeps_rest = record.KeepsRestOfDamaged(first.key());
-  CheckSizes(sizes, keeps_rest);
+  const bool by_runs = record.KeepsRestOfDamaged(first.key());
+  CheckSizes(sizes, by_runs);
   const VolumeGeometry& geometry = record.driver().geometry();
   ClusterMap map;
   map.AppendExtent(first, geometry.cluster_count,
-                   keeps_rest ? ClusterMap::PastVolume::kAsZeros : ClusterMap::PastVolume::kRefuse);
-  CheckAllocation(sizes, geometry, map);
+                   by_runs ? ClusterMap::PastVolume::kAsZeros : ClusterMap::PastVolume::kRefuse);
+  if (!by_runs) CheckAllocation(sizes, geometry, map);
   record.RequireClearOfSystemFiles(map);
   const uint64_t initialized =
-      std::min(sizes.initialized_size.value(), sizes.allocated_size.value());
+      std::min(sizes.initialized_size.value(),
+               Allocation(sizes, geometry.BytesIn(map.cluster_count()), by_runs));
   return record.driver().io().HandOverRead(map, offset, size, initialized, reads);
 }
 

@@ -4,7 +4,8 @@
 //
 // What lies between the first two reads as zeros, whatever the clusters hold. Where the data of a
 // user's file is damaged, the rest of it is read (see BaseFileRecord::KeepsRestOfDamaged): a run
-// that lies past the volume reads as zeros, and data longer than its clusters ends with them. Such
+// that lies past the volume reads as zeros, data longer than its clusters ends with them, and an
+// allocated size that disagrees with the runs gives way to them (see IsAllocatedSizeDamaged). Such
 // a value is never written.
 
 #pragma once
@@ -34,6 +35,10 @@ class NonresAttribute {
 
   // The size that reads: the data's, but where that is longer than the clusters.
   uint64_t ReadableSize() const;
+  // What the runs hold.
+  uint64_t RunBytes() const { return geometry().BytesIn(map().cluster_count()); }
+  // Of a user's file, whose data is then read by its runs.
+  bool IsAllocatedSizeDamaged() const;
   // The bytes below ReadableSize that a run past the volume leaves as zeros.
   std::vector<FileExtent> ZeroedRanges() const;
 
@@ -77,9 +82,14 @@ class NonresAttribute {
   void SetPackedSizes(uint64_t data_size, uint64_t stored_size);
 
  private:
-  // kDamaged where the sizes disagree with each other or with the runs.
-  // With `cut`, the data may be longer than its clusters.
-  static void CheckSizes(const NonResidentHeader& sizes, bool cut);
+  // kDamaged where the sizes disagree with each other or with the runs. With `by_runs`, the data
+  // may be longer than its clusters, and the allocated size is not read.
+  static void CheckSizes(const NonResidentHeader& sizes, bool by_runs);
+  // The bytes of the clusters that hold the value: with `by_runs`, what its runs hold, whatever the
+  // allocated size says; otherwise that size, which CheckAllocation keeps within them.
+  static uint64_t Allocation(const NonResidentHeader& sizes, uint64_t run_bytes, bool by_runs) {
+    return by_runs ? run_bytes : sizes.allocated_size.value();
+  }
   // Bytes below it read from the clusters, and the rest as zeros.
   uint64_t InitializedSize() const;
   // kDamaged unless every byte of the data reads from its own clusters.
@@ -99,6 +109,7 @@ class NonresAttribute {
 
   BaseFileRecord& record_;
   const AttributeKey key_;
+  const bool by_runs_;  // See BaseFileRecord::KeepsRestOfDamaged.
 };
 
 // What names the data of the record's file in the cache; 0 for the system files.

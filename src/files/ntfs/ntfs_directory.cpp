@@ -709,7 +709,11 @@ void NTFSDirectory::DropUnlistedNames(BaseFileRecord& file) {
 void NTFSDirectory::RemoveName(const DirectoryEntry& entry) {
   const NTFSDriver::RemovalScope removal(driver());
   const RecordPtr file = OpenEntry(entry);
-  file->AllRuns();  // Damage must show now: the clusters are freed when it is too late to refuse.
+  // Damage must show now: the clusters are freed when it is too late to refuse.
+  file->AllRuns();
+  if (const std::optional<Attribute> data = Attribute::Find(*file, {AttributeType::kData})) {
+    RequireSound(!data->IsAllocatedSizeDamaged());
+  }
   const std::vector<FileLink> going = EntriesGoingWith(entry, *file);
   // The names that the record loses once the index no longer gives them.
   size_t losing = UnlistedNames(*file).size();

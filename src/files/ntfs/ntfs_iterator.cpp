@@ -487,6 +487,13 @@ void NTFSIterator::NoteLosses() {
                                    *losses.named_size),
          Kept::kCut);
   }
+  if (losses.allocation) {
+    note(texts::kAllocatedSizeName,
+         Processor::format_message(CatalogueText(texts::kAllocatedSizeWrongKept), shown,
+                                   uint64_t{entry_.file.record}, losses.allocation->said,
+                                   losses.allocation->held, size),
+         Kept::kWhole);
+  }
 }
 
 void NTFSIterator::StandOnEntry(const DirectoryEntry& entry, ErrorRef damage) {

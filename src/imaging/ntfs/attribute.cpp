@@ -30,7 +30,13 @@ bool IsWellFormedExtent(ConstByteSpan bytes) {
     return false;
   }
   if (!first) return true;
-  return extent.initialized_size <= extent.allocated_size &&
+  // The unnamed data of a plain file is read by its runs, whatever its allocated size says (see
+  // IsAllocatedSizeDamaged): a size below the bytes initialized is named as the file's.
+  const bool read_by_runs = extent.common.type == AttributeType::kData &&
+                            extent.common.name_length == 0 &&
+                            (extent.common.flags & AttributeHeader::kCompressionMask) == 0;
+  return (extent.initialized_size <= extent.allocated_size ||
+          (read_by_runs && extent.initialized_size <= extent.data_size)) &&
          (!extent.common.HasCompressedSize() ||
           LoadRecord<le64>(bytes, sizeof(extent)) <= extent.allocated_size);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "files/ntfs_format/allocated_size.h"
 #include "framework/text/format_message.h"
 #include "imaging/ntfs/index.h"
 #include "imaging/ntfs/secure_check.h"
@@ -303,10 +304,9 @@ class RecordScan {
     } else if (MayCountAsFile(file.base()) && names != 0) {
       ++counters_.files;
       counters_.names += names - 1;
-      for (const Attribute& data : file.EnumAttrs(AttributeType::kData)) {
-        counters_.file_bytes += BytesOfExtent(data);
-        NoteDataPastClusters(file.base(), data);
-      }
+      const std::vector<Attribute> data = file.EnumAttrs(AttributeType::kData);
+      for (const Attribute& extent : data) counters_.file_bytes += BytesOfExtent(extent);
+      NoteSizesAgainstRuns(file.base(), data);
     }
     for (const Attribute& root : file.EnumAttrs(AttributeType::kIndexRoot)) {
       // The index of names is a folder's alone: a record that holds one without saying that it
@@ -322,18 +322,37 @@ class RecordScan {
     }
   }
 
-  // Data longer than its clusters, which a reading of the files keeps up to their end: the volume
-  // is kept as it was read, and the file named.
-  void NoteDataPastClusters(const FileRecord& base, const Attribute& data) {
-    if (data.resident() || data.lowest_vcn() != 0 || !data.name().empty()) return;
-    const NonResidentHeader extent = data.extent();
-    if ((extent.common.flags & AttributeHeader::kCompressionMask) != 0 ||
-        extent.data_size <= extent.allocated_size) {
+  // The unnamed data of a file whose sizes disagree with its runs, which a reading of the files
+  // takes it by: data longer than they hold, kept up to their end, or an allocated size that is
+  // damaged (see IsAllocatedSizeDamaged), where the file is kept whole. The volume is kept as it
+  // was read, and the file named.
+  void NoteSizesAgainstRuns(const FileRecord& base, const std::vector<Attribute>& data) {
+    std::optional<NonResidentHeader> first;
+    std::vector<std::pair<uint64_t, uint64_t>> extents;  // lowest and highest VCN
+    for (const Attribute& extent : data) {
+      if (extent.resident() || !extent.name().empty()) continue;
+      if (extent.lowest_vcn() == 0) first = extent.extent();
+      extents.emplace_back(extent.lowest_vcn(), extent.extent().highest_vcn.value());
+    }
+    if (!first || (first->common.flags & AttributeHeader::kCompressionMask) != 0) return;
+    // As the file roads count them: up to the first gap.
+    std::ranges::sort(extents);
+    uint64_t clusters = 0;
+    for (const auto& [lowest, highest] : extents) {
+      if (lowest != clusters) break;
+      clusters = highest + 1;
+    }
+    const uint64_t held = clusters * volume_.geometry().cluster_bytes();
+    Processor::String text;
+    if (first->data_size > held) {
+      text = Processor::format_message(CatalogueText(texts::kErrorDataPastClusters),
+                                       first->data_size.value(), held);
+    } else if (IsAllocatedSizeDamaged(*first, held, volume_.geometry().cluster_bytes())) {
+      text = Processor::format_message(CatalogueText(texts::kErrorAllocatedSizeWrong),
+                                       first->allocated_size.value(), held);
+    } else {
       return;
     }
-    const Processor::String text =
-        Processor::format_message(CatalogueText(texts::kErrorDataPastClusters),
-                                  extent.data_size.value(), extent.allocated_size.value());
     const std::u16string path = PathOf(volume_, base);
     contents_.kept_entries.emplace_back(
         (path.empty() ? Processor::format_message(CatalogueText(texts::kErrorFoundInRecord), text,

@@ -1864,9 +1864,12 @@ TEST_P(SmallNtfsFilesAhead, WhoseRunsAreDamagedAreMetInTheirTurn) {
     FileTree expected = tree_;
     const FileTree extracted = Extract(0);
     // The data of a file whose run lies past the volume, or whose size runs past its clusters,
-    // is kept but for those bytes, and the question is about them.
+    // is kept but for those bytes, and the question is about them; one whose allocated size
+    // alone is wrong is kept whole by its runs, and the question names that size.
     const Bytes& original = tree_.at(name);
-    if (std::string_view(damage) == "a run past the volume") {
+    if (std::string_view(damage) == "more allocated than the runs hold") {
+      EXPECT_THAT(asked, ElementsAre(u"C:\\d4\\sub\\[отведенный размер f149]"));
+    } else if (std::string_view(damage) == "a run past the volume") {
       EXPECT_THAT(asked, ElementsAre(u"C:\\d4\\sub\\[нули в f149]"));
       expected[name] = Bytes(original.size(), 0);
     } else if (std::string_view(damage) == "a size past the allocation") {
