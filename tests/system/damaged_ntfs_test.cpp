@@ -2708,7 +2708,8 @@ Path NtfsMachine::ExpectEveryRoadOfFilesKeeps(
 
 // A system record of random bytes, or in a sector that fails every read, whose standard contents
 // the volume can be read by ($AttrDef, $UpCase, $Volume's version, none of $Secure's descriptors,
-// none of the indexes of $Extend, $ObjId and $Reparse, that only list what files hold):
+// none of the indexes of $Extend, $ObjId and $Reparse, that only list what files hold, nor its
+// quotas, $Quota):
 // every road of files reads every file through that stand-in, naming the record by its number and
 // what stood in for it, and ends with 1, where ntfs-3g reads nothing; list names it as well as the
 // image's sector-by-sector copy that the record's damage brings, and the image names the record.
@@ -2784,6 +2785,11 @@ INSTANTIATE_TEST_SUITE_P(
         SystemRecordLost{9, false, "права доступа файлов, которые хранятся в $Secure"},
         SystemRecordLost{10, false, "по стандартной таблице прописных букв"},
         SystemRecordLost{10, true, "по стандартной таблице прописных букв"},
+        SystemRecordLost{24, false,
+                         "($Quota) повреждена: квоты тома не прочитаны, файлы тома прочитаны без "
+                         "них",
+                         true},
+        SystemRecordLost{24, true, "квоты тома не прочитаны, файлы тома прочитаны без них", true},
         SystemRecordLost{25, false, "($ObjId) повреждена: файлы тома прочитаны без этого индекса",
                          true},
         SystemRecordLost{26, false, "($Reparse) повреждена: файлы тома прочитаны без этого индекса",

@@ -26,7 +26,7 @@ void RemoveIfPresent(std::optional<Index>& index, ConstByteSpan key) {
 
 }  // namespace
 
-void ExtendIndexes::Open(NTFSDriver& driver, const ReadIndex& read_index) {
+void ExtendIndexes::Open(NTFSDriver& driver, const ReadRecord& read_record) {
   RecordPtr extend;
   try {
     extend = driver.records().OpenRecord(kExtendRecord);
@@ -37,14 +37,18 @@ void ExtendIndexes::Open(NTFSDriver& driver, const ReadIndex& read_index) {
   NameIndex names(std::move(extend));
   // Each index only lists what the files' own records hold: a lost one costs no file.
   if (const auto entry = names.Find(u"$ObjId")) {
-    read_index(entry->file.record, u"$ObjId", [&] {
+    read_record(entry->file.record, u"$ObjId", Without::kIndex, [&] {
       object_ids_.emplace(driver.records().OpenRecord(entry->file), u"$O", Collation::kNumbers);
     });
   }
   if (const auto entry = names.Find(u"$Reparse")) {
-    read_index(entry->file.record, u"$Reparse", [&] {
+    read_record(entry->file.record, u"$Reparse", Without::kIndex, [&] {
       reparse_points_.emplace(driver.records().OpenRecord(entry->file), u"$R", Collation::kNumbers);
     });
+  }
+  if (const auto entry = names.Find(u"$Quota")) {
+    read_record(entry->file.record, u"$Quota", Without::kQuotas,
+                [&] { driver.records().OpenRecord(entry->file); });
   }
 }
 

@@ -211,9 +211,12 @@ NTFSDriver::NTFSDriver(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_
   if (HasVersion3()) {
     OpenSecurity();
     extend_indexes_.Open(
-        *this, [&](uint32_t record, std::u16string_view name, const std::function<void()>& open) {
-          ReadOrStandIn(record, name, open, [] {
-            return Processor::String(CatalogueText(texts::kExtendIndexLostFilesReadWithout));
+        *this, [&](uint32_t record, std::u16string_view name, ExtendIndexes::Without without,
+                   const std::function<void()>& open) {
+          ReadOrStandIn(record, name, open, [without] {
+            return Processor::String(CatalogueText(without == ExtendIndexes::Without::kQuotas
+                                                       ? texts::kQuotasLostFilesReadWithout
+                                                       : texts::kExtendIndexLostFilesReadWithout));
           });
         });
   }
