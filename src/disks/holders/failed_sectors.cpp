@@ -2,8 +2,11 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <utility>
+
+#include "platform/disks.h"
 
 namespace disks {
 namespace {
@@ -52,6 +55,29 @@ bool HeldLocked(uint32_t disk, uint64_t first, uint64_t count) {
   }
   return false;
 }
+
+// A medium's reader for other threads, whose good reads forget what they read.
+class Forgetting final : public platform::ConcurrentReader {
+ public:
+  Forgetting(uint32_t disk, const platform::ConcurrentReader& medium)
+      : disk_(disk), medium_(medium) {}
+
+  bool ReadAt(uint64_t lba, std::span<uint8_t> buffer) const override {
+    if (!medium_.ReadAt(lba, buffer)) return false;
+    // A part of a sector read well tells that the sector reads.
+    const uint64_t sectors =
+        (buffer.size() + platform::kDiskSectorSize - 1) / platform::kDiskSectorSize;
+    FailedSectors::Forget(disk_, lba, sectors);
+    return true;
+  }
+
+ private:
+  const uint32_t disk_;
+  const platform::ConcurrentReader& medium_;
+};
+
+// A program attaches few media; one that attaches more reads the others as before any was kept.
+constexpr size_t kMostForgettingReaders = 512;
 
 }  // namespace
 
@@ -110,6 +136,23 @@ void FailedSectors::ReadEachAgain() {
 void FailedSectors::ForgetAll() {
   const std::scoped_lock hold(places_lock);
   ClearLocked();
+}
+
+const platform::ConcurrentReader* FailedSectors::ForgettingReader(
+    uint32_t disk, const platform::ConcurrentReader* medium) {
+  if (medium == nullptr) return nullptr;
+  using Readers = std::map<std::pair<uint32_t, const platform::ConcurrentReader*>,
+                           std::unique_ptr<const Forgetting>>;
+  // Never destroyed: a read handed over may still be made while the program ends. A medium
+  // attached where a detached one was takes its reader, which reads the new one.
+  static auto* const readers = new Readers;
+  static std::mutex readers_lock;
+  const std::scoped_lock hold(readers_lock);
+  const auto found = readers->find({disk, medium});
+  if (found != readers->end()) return found->second.get();
+  if (readers->size() >= kMostForgettingReaders) return medium;
+  return readers->emplace(std::pair(disk, medium), std::make_unique<Forgetting>(disk, *medium))
+      .first->second.get();
 }
 
 }  // namespace disks

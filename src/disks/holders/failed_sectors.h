@@ -8,9 +8,9 @@
 // While a FailedSectors::Run lives, a read that holds a place met failing twice (a request read
 // whole and then its sector alone, or one place read by two layers) fails as it did, unread: the
 // question about it is put as before, and the answer given to it stands as before. The place is
-// read again once a request over some of it reads, once the user asks to try again (a Retry, which
-// forgets it), once at each step of the run, and in the next run, as the user may mend the disk in
-// between.
+// read again once a request over some of it reads, whichever thread made the read, once the user
+// asks to try again (a Retry, which forgets it), once at each step of the run, and in the next run,
+// as the user may mend the disk in between.
 //
 //   const FailedSectors::Run run;                       // for the opening or the operation
 //   if (ErrorRef known = FailedSectors::Covering(disk, first, count)) return known;
@@ -21,6 +21,10 @@
 #include <cstdint>
 
 #include "runtime/base/error.h"
+
+namespace platform {
+class ConcurrentReader;
+}
 
 namespace disks {
 
@@ -51,6 +55,11 @@ class FailedSectors {
   static void ReadEachAgain();
   // Every disk's: the user may have mended a disk before trying again.
   static void ForgetAll();
+  // Reads `medium`, whose sectors of 512 bytes are those of `disk` from its start, and forgets
+  // the places of each read that succeeds, as a read in turn does: for reads handed over to other
+  // threads. It lives as long as the program. Past a few hundred media, `medium` itself.
+  static const platform::ConcurrentReader* ForgettingReader(
+      uint32_t disk, const platform::ConcurrentReader* medium);
 };
 
 }  // namespace disks

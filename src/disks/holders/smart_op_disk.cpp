@@ -9,6 +9,7 @@
 #include "disks/holders/hooks.h"
 #include "disks/holders/read_faults.h"
 #include "disks/holders/zeroed_reads.h"
+#include "platform/disks.h"
 #include "runtime/base/arithmetic.h"
 #include "runtime/catalogue/text.h"
 #include "texts/disk_errors.h"
@@ -93,7 +94,14 @@ std::optional<Fdisk::ConcurrentRead> smart_op_disk::HandOverRead(uint64_t first_
   failed_ = failed_ || IsAborted();
   if (failed_ || !RangeFits(first_sector, count, sector_count())) return std::nullopt;
   if (FailedInRun(IoCode::kRead, first_sector, count)) return std::nullopt;
-  return RawHandOverRead(first_sector, count);
+  std::optional<Fdisk::ConcurrentRead> read = RawHandOverRead(first_sector, count);
+  // What the other thread reads well is no longer remembered as failing, as a read in turn.
+  const bool same_sectors = sector_size_ == platform::kDiskSectorSize && read &&
+                            read->lba == first_sector + GetStartSector();
+  if (same_sectors && AsksAboutFailedSectors()) {
+    read->reader = FailedSectors::ForgettingReader(GetOrdinal(), read->reader);
+  }
+  return read;
 }
 
 std::optional<Fdisk::ConcurrentRead> smart_op_disk::RawHandOverRead(uint64_t, uint64_t) {

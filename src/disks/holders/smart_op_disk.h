@@ -46,7 +46,8 @@ class smart_op_disk : public Fdisk::SimpleDisk {
   ErrorRef ExactIoOp(Fdisk::IoCode code, uint64_t first_sector, void* buffer, uint64_t count);
   // One attempt, without questions.
   virtual ErrorRef RawIo(Fdisk::IoCode code, uint64_t first_sector, void* buffer, uint64_t count);
-  // Declines once the device has failed; a failed read is asked about when it is made again.
+  // Declines once the device has failed; a failed read is asked about when it is made again, and
+  // one that succeeds forgets the failed places that it holds, as a read in turn does.
   std::optional<Fdisk::ConcurrentRead> HandOverRead(uint64_t first_sector, uint64_t count) override;
   // What RawIo would read, for another thread; empty by default.
   virtual std::optional<Fdisk::ConcurrentRead> RawHandOverRead(uint64_t first_sector,

@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <thread>
 
 #include "disks/holders/failed_sectors.h"
 #include "disks/holders/hooks.h"
@@ -146,6 +147,51 @@ TEST_F(BiosDisk, ARunMeetsASectorThatKeepsFailingTwice) {
   EXPECT_EQ(met() - before, 3u);
   device_.Repair();
   SetDiskErrorHook({});
+}
+
+// A place met failing twice, read well at the next step by a read in turn or by one handed over to
+// another thread, is forgotten either way: when it then fails once more and reads at the next try,
+// its bytes come back, unasked, where a place still remembered would be given up unread.
+TEST_F(BiosDisk, AGoodReadOfAnyThreadForgetsAFailedPlace) {
+  const Bytes data = support::RandomContent(8 * 512, 3);
+  ASSERT_TRUE(Succeeded(Disk().Write(100, data)));
+  device_.HandOverReads();
+  for (const bool handed_over : {false, true}) {
+    SCOPED_TRACE(handed_over ? "handed over" : "in turn");
+    int asked = 0;
+    SetDiskErrorHook([&](uint32_t, Fdisk::IoCode, uint32_t, uint32_t) {
+      ++asked;
+      return kSkip;
+    });
+    const FailedSectors::Run run;
+    Bytes buffer(8 * 512);
+    device_.FailSectors(Transfers::kReads, 103, 1);
+    EXPECT_TRUE(Succeeded(Disk().Read(103, ByteSpan(buffer).first(512))));  // twice, and skipped
+    EXPECT_EQ(asked, 1);
+    FailedSectors::ReadEachAgain();
+    device_.Repair();
+    std::ranges::fill(buffer, 0);
+    if (handed_over) {
+      const std::optional<Fdisk::ConcurrentRead> read = Disk().HandOverRead(100, 8);
+      ASSERT_TRUE(read);
+      bool read_well = false;
+      std::thread([&] { read_well = read->reader->ReadAt(read->lba, buffer); }).join();
+      EXPECT_TRUE(read_well);
+    } else {
+      EXPECT_TRUE(Succeeded(Disk().Read(100, buffer)));
+    }
+    EXPECT_EQ(buffer, data);
+    // Fails once more, and reads at the next try.
+    device_.FailTransfer(Transfers::kReads, 1, 1);
+    const uint64_t before = device_.counters().failed_reads;
+    std::ranges::fill(buffer, 0);
+    EXPECT_TRUE(Succeeded(Disk().Read(103, ByteSpan(buffer).first(512))));
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 512, data.begin() + 3 * 512));
+    EXPECT_EQ(device_.counters().failed_reads - before, 1u);
+    EXPECT_EQ(asked, 1);
+    device_.Repair();
+    SetDiskErrorHook({});
+  }
 }
 
 TEST_F(BiosDisk, SurvivesAFailedPieceWithoutAsking) {
