@@ -93,9 +93,9 @@ TEST_P(PartitionRestore, ASizeBeyondTheWholeCylindersOfThePartitionNamesThem) {
     return Restore(target, {"--from", "1:1", "--to", "2:2", "--size", std::to_string(size)});
   };
   EXPECT_TRUE(FailedWith(restore_at(10 * kCylinder),
-                         "Раздел 1:1 архива не помещается в 160650 секторов (78,44 Мб), размер "
-                         "--size, округлённый до целых цилиндров: в разделе 2 диска 2 помещается "
-                         "не более 128520 секторов (62,75 Мб) целых цилиндров."));
+                         "Размер --size, 160650 секторов (78,44 Мб) после округления до целых "
+                         "цилиндров, не помещается в раздел 2 диска 2: там помещается не более "
+                         "128520 секторов (62,75 Мб) целых цилиндров."));
   ASSERT_TRUE(Succeeded(restore_at(8 * kCylinder)));
   const PartitionEntry restored = DataPartitions(target)[1];
   EXPECT_GE(restored.start, start);

@@ -347,10 +347,9 @@ String SizeRefusal(const plan::PartitionRestore& restore, const plan::Extent& so
       request.to.partition && place ? restore.LargestSizeAt(*place) : std::nullopt;
   const uint64_t room_size = largest ? *largest / cylinder * cylinder : 0;
   if (largest && rounded > room_size) {
-    const String room = Processor::format_message(texts::kRoomOfPartition, *request.to.partition,
-                                                  request.to.disk, room_size, SizeText(room_size));
-    return Processor::format_message(texts::kPartitionDoesNotFitThere, request.from.disk,
-                                     *request.from.partition, size, room);
+    return Processor::format_message(texts::kSizeBeyondPartition, rounded, SizeText(rounded),
+                                     *request.to.partition, request.to.disk, room_size,
+                                     SizeText(room_size));
   }
   // A partition copied sector by sector keeps its size, larger than the size asked or smaller: that
   // it cannot change is the reason, not the room that its file system would need.
