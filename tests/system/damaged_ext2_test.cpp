@@ -1975,10 +1975,11 @@ TEST_P(UnreadExt2Record, IsReadThroughItsCopy) {
   EXPECT_THAT(image.err, HasSubstr("\nСектор не прочитан: том будет прочитан без него."
                                    "\n"));
   EXPECT_THAT(image.err, testing::Not(HasSubstr("Выполнение остановлено"))) << image.err;
-  // The list of zeros names the sectors as the record's own.
-  EXPECT_THAT(image.err, HasSubstr("\n  том 'D:': " + sectors[0] + " на диске 2, " + sectors[1] +
-                                   " на диске 2 — 'D:\\" + place +
-                                   ": не данные файлов; том прочитан по копии этих сведений\n"))
+  // The list of zeros names the sectors as the record's own, side by side as one range, as the
+  // question named them.
+  EXPECT_THAT(image.err,
+              HasSubstr("\n  том 'D:': " + sectors[0] + "–" + sectors[1] + " на диске 2 — 'D:\\" +
+                        place + ": не данные файлов; том прочитан по копии этих сведений\n"))
       << image.err;
   EXPECT_THAT(image.err, testing::Not(HasSubstr("не выяснено")));
   // The whole restore gives back zeros for the record, and e2fsck keeps every file of it.

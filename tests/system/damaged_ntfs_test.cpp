@@ -1730,10 +1730,9 @@ TEST_F(NtfsUnreadBootSector, AnUnreadRecord0OfTheMftIsReadThroughItsCopyOnEveryR
   const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
   EXPECT_EQ(image.status, 1) << image.err;
   EXPECT_THAT(image.err, Not(HasSubstr("посекторно"))) << image.err;
-  EXPECT_THAT(image.err,
-              HasSubstr("\n  том 'D:': " + Grouped(first) + " на диске 2, " + Grouped(first + 1) +
-                        " на диске 2 — 'D:\\[запись MFT 0]': не данные файлов; том "
-                        "прочитан по копии этих сведений\n"))
+  EXPECT_THAT(image.err, HasSubstr("\n  том 'D:': " + Grouped(first) + "–" + Grouped(first + 1) +
+                                   " на диске 2 — 'D:\\[запись MFT 0]': не данные файлов; том "
+                                   "прочитан по копии этих сведений\n"))
       << image.err;
   EXPECT_THAT(image.err, Not(HasSubstr("не выяснено")));
   EXPECT_TRUE(Succeeded(Check()));

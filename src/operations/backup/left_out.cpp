@@ -110,6 +110,7 @@ void LeftOut::AddMoreZeroed(std::u16string_view path, uint64_t more) {
 
 void LeftOut::AddZeroedPlace(const String& line, Cost cost) {
   ++zeroed_count_;
+  ++zeroed_places_;
   if (cost == Cost::kNothingRestored) ++zeroed_costing_nothing_;
   if (zeroed_.size() < kMostKept) zeroed_.push_back({.place = line});
 }
@@ -128,6 +129,7 @@ LeftOut LeftOut::WithoutZeroed() const {
   LeftOut rest = *this;
   rest.zeroed_.clear();
   rest.zeroed_count_ = 0;
+  rest.zeroed_places_ = 0;
   rest.zeroed_costing_nothing_ = 0;
   return rest;
 }
@@ -155,6 +157,7 @@ void LeftOut::Append(const LeftOut& later) {
     if (zeroed_.size() < kMostKept) zeroed_.push_back(file);
   }
   zeroed_count_ += later.zeroed_count_;
+  zeroed_places_ += later.zeroed_places_;
   zeroed_costing_nothing_ += later.zeroed_costing_nothing_;
   for (size_t how = 0; how < kKeptKinds; ++how) kept_counts_[how] += later.kept_counts_[how];
   from_base_.insert(from_base_.end(), later.from_base_.begin(), later.from_base_.end());
@@ -227,8 +230,11 @@ std::vector<String> LeftOut::ZeroedLines(size_t most) const {
 
 std::vector<LeftOut::Paragraph> LeftOut::Paragraphs(size_t most, Asked asked) const {
   std::vector<Paragraph> paragraphs;
-  if (zeroed_count_ != 0)
-    paragraphs.push_back({false, String(texts::kZeroedFiles), ZeroedLines(most)});
+  if (zeroed_count_ != 0) {
+    paragraphs.push_back({false,
+                          String(HasZeroedPlaces() ? texts::kZeroedPlaces : texts::kZeroedFiles),
+                          ZeroedLines(most)});
+  }
   for (const auto& [how, heading] : kKeptHeadings) {
     const uint64_t count = KeptCount(how);
     if (count == 0) continue;

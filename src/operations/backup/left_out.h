@@ -115,6 +115,9 @@ class LeftOut {
   // Of those, the entries that their questions' Skip left out.
   uint64_t AskedCount() const { return asked_count_; }
   uint64_t ZeroedFileCount() const { return zeroed_count_; }
+  // Whether any of those is a place that is no file's bytes, which a heading of files would
+  // misname.
+  bool HasZeroedPlaces() const { return zeroed_places_ != 0; }
   // Whether a volume restored as its image stored it holds less than its source for what this
   // names: a file's zeros, an entry, a part of a folder or a place whose zeros cost it something.
   bool CostsRestoredVolumes() const;
@@ -183,6 +186,7 @@ class LeftOut {
   FolderParts asked_parts_;
   std::vector<ZeroedFile> zeroed_;
   uint64_t zeroed_count_ = 0;
+  uint64_t zeroed_places_ = 0;           // Of those, the places that are no file.
   uint64_t zeroed_costing_nothing_ = 0;  // Of the places among them.
   std::array<uint64_t, kKeptKinds> kept_counts_{};
   std::vector<String> from_base_;

@@ -30,7 +30,7 @@ namespace {
 using Processor::format_message;
 
 constexpr uint64_t kSectorBytes = 512;
-// The sectors named on one line; the rest are counted.
+// The ranges of sectors named on one line; the rest are counted.
 constexpr size_t kNamedSectors = 8;
 // Of a stored map, the sectors that are looked for: as many as a run passes over before it stops.
 constexpr size_t kMostStoredSectors = 10'000;
@@ -182,20 +182,35 @@ disks::holder* PartitionHolding(const SkippedRead& read) {
   return nullptr;
 }
 
-// "188 538 на диске 2, 188 539 на диске 2 и ещё 3"
+// "188 538–188 545 на диске 2, 190 000 на диске 2 и ещё 3": sectors side by side on one disk are
+// one range, as the question about a failed read names them; the ranges past the first few are
+// counted.
 String SectorList(const std::vector<DiskSector>& reads) {
   String list;
-  for (size_t index = 0; index < std::min(reads.size(), kNamedSectors); ++index) {
-    if (!list.isEmpty()) list.append(String(u", "));
-    // Written as the question about the sector and the run's own list write it, in digit groups.
-    // Disks of 2 TiB or more are refused, so the number fits the form that the question uses.
-    list.append(format_message(texts::kSectorOnDisk, static_cast<uint32_t>(reads[index].sector),
-                               reads[index].number));
+  size_t ranges = 0;
+  for (size_t first = 0; first < reads.size();) {
+    size_t last = first;
+    while (last + 1 < reads.size() && reads[last + 1].number == reads[first].number &&
+           reads[last + 1].sector == reads[last].sector + 1) {
+      ++last;
+    }
+    if (ranges++ < kNamedSectors) {
+      if (!list.isEmpty()) list.append(String(u", "));
+      // Written as the question about the sector and the run's own list write it, in digit
+      // groups. Disks of 2 TiB or more are refused, so the number fits the form that the
+      // question uses.
+      const auto start = static_cast<uint32_t>(reads[first].sector);
+      const auto end = static_cast<uint32_t>(reads[last].sector);
+      list.append(first == last
+                      ? format_message(texts::kSectorOnDisk, start, reads[first].number)
+                      : format_message(texts::kSectorRangeOnDisk, start, end, reads[first].number));
+    }
+    first = last + 1;
   }
-  if (reads.size() > kNamedSectors) {
+  if (ranges > kNamedSectors) {
     list.append(String(u" "))
-        .append(format_message(texts::kMoreZeroedRanges,
-                               static_cast<int64_t>(reads.size() - kNamedSectors)));
+        .append(
+            format_message(texts::kMoreZeroedRanges, static_cast<int64_t>(ranges - kNamedSectors)));
   }
   return list;
 }
@@ -757,8 +772,11 @@ String StoredZerosText(const LeftOut& found, uint32_t shown) {
   String text;
   for (const LeftOut::Paragraph& paragraph : found.Paragraphs(SIZE_MAX)) {
     if (!text.isEmpty()) text.append(String(u"\n"));
-    text.append(paragraph.entries ? paragraph.heading
-                                  : format_message(texts::kPointZeroedFiles, shown));
+    text.append(paragraph.entries
+                    ? paragraph.heading
+                    : format_message(found.HasZeroedPlaces() ? texts::kPointZeroedPlaces
+                                                             : texts::kPointZeroedFiles,
+                                     shown));
     for (const String& line : paragraph.lines) text.append(String(u"\n  ")).append(line);
   }
   return text;

@@ -1015,7 +1015,7 @@ TEST_F(CreateImageWizardTest, ASkipInThePlanIsToldAtTheEnd) {
             "Пропущены секторы, которые не удалось прочитать: " +
                 sector +
                 ". Вместо их данных использованы нули.\n\n"
-                "Вместо данных, которые не удалось прочитать, в архив записаны нули в файлах:\n"
+                "Вместо данных, которые не удалось прочитать, в архив записаны нули:\n"
                 "том 'D:': " +
                 sector +
                 " — чьи это данные, не выяснено: часть файлов и папок тома не удалось прочитать\n\n"
@@ -1403,7 +1403,7 @@ TEST_F(CreateImageOfNtfs, TheClosingBoxNamesAnUnreadBootSectorAsItsOwn) {
   ASSERT_FALSE(boxes.empty());
   EXPECT_THAT(boxes.back(),
               testing::HasSubstr("Вместо данных, которые не удалось прочитать, в архив записаны "
-                                 "нули в файлах:\nтом 'D:': " +
+                                 "нули:\nтом 'D:': " +
                                  wizards_test::SectorText(kD.start) +
                                  " на диске 1 — 'D:\\[загрузочный сектор]': не данные файлов; "
                                  "том прочитан по копии этих сведений\n"))
@@ -1920,7 +1920,7 @@ TEST_P(CreateImageUnreadTable, AnImageNamesTheFileWhoseMapTheSectorHeld) {
     return;
   }
   EXPECT_THAT(boxes.back(),
-              testing::HasSubstr("нули в файлах:\n'E:\\d\\e\\big.bin': байты 12288–274431\nтом "
+              testing::HasSubstr("нули:\n'E:\\d\\e\\big.bin': байты 12288–274431\nтом "
                                  "'E:': " +
                                  wizards_test::SectorText(sector) +
                                  " на диске 2 — 'E:\\d\\e\\big.bin': карта размещения данных "
