@@ -2135,11 +2135,17 @@ int32_t CvRestoreSubwizard::completeRun() {
   const int32_t result = CvArchiveSubwizard::completeRun();
   const auto restore = wizardOperation();
   left_out_ = restore ? LeftOutText(restore->GetLeftOut()) : UiString();
+  // The zeros that a disk or a partition goes back with cost it nothing where they stand for free
+  // records or for a record restored from its sound copy: they are named, but no shortfall, as
+  // the script judges them too.
+  const auto written = Processor::Query<DaProcessor::Restore>(restore);
+  left_out_costs_ =
+      !left_out_.empty() && (!written || written->IsFileArchive() || written->CarriedStoredZeros());
   // All that it restored is there, but with the zeros that the backup wrote, or files of a
   // damaged volume kept as the backup or this run read them: the first line says how.
   const DaProcessor::LeftOut* left = restore ? &restore->GetLeftOut() : nullptr;
   damage_kept_ =
-      left && left->EntryCount() == 0 && left->FolderPartsLost().count == 0 &&
+      left_out_costs_ && left && left->EntryCount() == 0 && left->FolderPartsLost().count == 0 &&
       (left->ZeroedFileCount() != 0 || left->KeptCount() != 0 || left->HasUnnamedDamage());
   if (damage_kept_) {
     std::optional<TextId> beside;
@@ -2154,7 +2160,7 @@ int32_t CvRestoreSubwizard::completeRun() {
   // A volume restored as its image stored it holds the damage that its backup kept as read, or
   // the chains that no entry reached, which a volume written anew holds as found files.
   carried_ = {};
-  if (const auto written = Processor::Query<DaProcessor::Restore>(restore)) {
+  if (written) {
     for (const auto* lines : {&written->FoundChainsWritten(), &written->DamageCarried()}) {
       for (const Processor::String& line : *lines) {
         if (!carried_.empty()) carried_ += u"\n\n";
@@ -2166,7 +2172,7 @@ int32_t CvRestoreSubwizard::completeRun() {
   // lacks some of the files that the user chose, a target holds chains that the run did not
   // write, or a volume came back with the damage that its backup read: no success to tell.
   return shortfall_.Judge(result, callback_ && callback_->sectorsSkipped(),
-                          !left_out_.empty() || !chains_saved_.empty() || !carried_.empty());
+                          left_out_costs_ || !chains_saved_.empty() || !carried_.empty());
 }
 
 UiString CvRestoreSubwizard::captionText(int result) {
@@ -2182,6 +2188,8 @@ UiString CvRestoreSubwizard::captionText(int result) {
         text += Text(texts::kDriverFilesLeftOut);
       }
       if (!vault.empty()) text += u"\n\n" + vault;
+      // Zeros that cost the restored disks nothing are still named, as the script names them.
+      if (!left_out_.empty()) text += u"\n\n" + left_out_;
       return text;
     }
     case RUN_FAILED:
@@ -2198,7 +2206,7 @@ UiString CvRestoreSubwizard::captionText(int result) {
       UiString text = Text(result == RUN_CANCELLED ? texts::kOperationCancelled
                            : shortfall_.with_omissions
                                ? (damage_kept_             ? damage_kept_text_
-                                  : !left_out_.empty()     ? texts::kRestoreDoneWithOmissions
+                                  : left_out_costs_        ? texts::kRestoreDoneWithOmissions
                                   : !chains_saved_.empty() ? texts::kRestoreDoneChainsSaved
                                                            : texts::kRestoreDoneCarried)
                            : keepvault && !done ? texts::kKeepvaultArchiveNotOpened

@@ -518,6 +518,9 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   RunShortfall shortfall_;
   // What the last run on files left out, for the closing box.
   UiString left_out_;
+  // Whether that costs what it restored: the zeros that a disk or a partition goes back with may
+  // cost it nothing, and are only named.
+  bool left_out_costs_ = false;
   // The files in which a target volume left in use kept the chains that no entry named, as the
   // notice named them; the run wrote what it was asked to, but the target holds more.
   UiString chains_saved_;

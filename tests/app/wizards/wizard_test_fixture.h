@@ -123,8 +123,24 @@ inline support::CommandResult RunScriptProgram(const support::Path& file, std::s
 }
 
 // The image of the disk `source` backed up into C:\z.svb on `archives` by the script program,
-// with the first sector of the source that holds 512 bytes of 0x5A failing, as a file of that
-// content has it: the run skips the sector and ends with status 1.
+// with its sector `failing` failing: the run skips the sector and ends with status 1.
+inline support::CommandResult BackUpOverFailingSector(
+    const support::Path& archives, const support::Path& source, uint64_t failing_sector,
+    const std::string& what = "<archive><file>C:\\z.svb</file></archive><source disk='2'/>") {
+  const support::Path folder = archives.parent_path();
+  const support::Path failing = folder / "failing.txt";
+  support::WriteFile(failing,
+                     TextBytes(source.string() + " " + std::to_string(failing_sector) + " 1\n"));
+  setenv("STELVARIN_FAILING_SECTORS", failing.c_str(), 1);
+  const support::CommandResult made =
+      RunScriptProgram(folder / "zeros.xml", "<backup>" + what + "</backup>",
+                       {"--disk", archives, "--disk-ro", source});
+  unsetenv("STELVARIN_FAILING_SECTORS");
+  return made;
+}
+
+// The same, with the first sector of the source that holds 512 bytes of 0x5A failing, as a file of
+// that content has it.
 inline support::CommandResult BackUpOverAFailingSector(
     const support::Path& archives, const support::Path& source,
     const std::string& what = "<archive><file>C:\\z.svb</file></archive><source disk='2'/>") {
@@ -132,16 +148,7 @@ inline support::CommandResult BackUpOverAFailingSector(
   const Bytes plan(512, 0x5A);
   const auto at = std::search(disk.begin(), disk.end(), plan.begin(), plan.end());
   if (at == disk.end()) return {.status = -1, .err = "no sector of 0x5A on " + source.string()};
-  const support::Path folder = archives.parent_path();
-  const support::Path failing = folder / "failing.txt";
-  support::WriteFile(failing, TextBytes(source.string() + " " +
-                                        std::to_string((at - disk.begin()) / 512) + " 1\n"));
-  setenv("STELVARIN_FAILING_SECTORS", failing.c_str(), 1);
-  const support::CommandResult made =
-      RunScriptProgram(folder / "zeros.xml", "<backup>" + what + "</backup>",
-                       {"--disk", archives, "--disk-ro", source});
-  unsetenv("STELVARIN_FAILING_SECTORS");
-  return made;
+  return BackUpOverFailingSector(archives, source, (at - disk.begin()) / 512, what);
 }
 
 // Every byte of a disk image.
