@@ -82,8 +82,17 @@ support::FileTree Sources() {
 
 // A record of an NTFS D: that is lost while its copy is sound.
 // kSound: D: is NTFS, and nothing of it is lost; kDocsRecord: D:\DOCS's record is zeroed, which
-// has no copy; kUpcaseTable: the table of D:'s $UpCase maps 'a' to itself, in a sound record.
-enum class NtfsLoss { kNone, kSound, kBootSector, kMftRecord0, kDocsRecord, kUpcaseTable };
+// has no copy; kUpcaseTable: the table of D:'s $UpCase maps 'a' to itself, in a sound record;
+// kPhotoAllocatedSize: the allocated size of D:\PHOTO.BIN's data is random bytes, its runs sound.
+enum class NtfsLoss {
+  kNone,
+  kSound,
+  kBootSector,
+  kMftRecord0,
+  kDocsRecord,
+  kUpcaseTable,
+  kPhotoAllocatedSize,
+};
 
 // What the test machine's disk holds besides C: and D:.
 struct DiskCase {
@@ -207,6 +216,11 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
       support::WriteFileRange(machine_.Image(0), kD.start * 512 + UpcaseTableOfD() + 2 * 'a',
                               Bytes{'a', 0});
     }
+    if (disk.ntfs_d == NtfsLoss::kPhotoAllocatedSize) {
+      constexpr size_t kAllocatedSize = 0x28;
+      support::WriteFileRange(machine_.Image(0), DataExtentOfD("PHOTO.BIN") + kAllocatedSize + 1,
+                              Bytes{0x9A, 0xF7, 0xE8, 0xD2, 0xC4, 0x31});
+    }
     OpenUi();
     // The archive page's tip is a test of its own.
     if (UiRegistry* settings = ui_->app()->getRegistry()) {
@@ -233,6 +247,18 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
       if (fields >> record >> listed && listed == name) return record;
     }
     ADD_FAILURE() << "no " << name << " in D:";
+    return 0;
+  }
+  // The first byte, on the disk, of the non-resident $DATA of a file in the root of an NTFS D:,
+  // in the first sector of its record.
+  uint64_t DataExtentOfD(const std::string& name) const {
+    const uint64_t record = kD.start * 512 + ClusterOfD(0x30) * 4096 + RecordOfD(name) * 1024;
+    const Bytes bytes = support::ReadFileRange(machine_.Image(0), record, 512);
+    const auto u16 = [&](size_t at) { return size_t(bytes[at] | bytes[at + 1] << 8); };
+    for (size_t at = u16(0x14); at + 0x40 <= bytes.size() && u16(at + 4) != 0; at += u16(at + 4)) {
+      if (bytes[at] == 0x80 && bytes[at + 8] == 1) return record + at;
+    }
+    ADD_FAILURE() << "no data extent of " << name << " in D:";
     return 0;
   }
   // The first byte of the table of an NTFS D:'s $UpCase in its volume, as ntfs-3g gives it.
@@ -1388,6 +1414,50 @@ class CreateImageOfNtfs : public CreateImageWizardTest {
  protected:
   CreateImageOfNtfs() : CreateImageWizardTest({.ntfs_d = NtfsLoss::kSound}) {}
 };
+
+class CreateImageOfNtfsWithAWrongAllocatedSize : public CreateImageWizardTest {
+ protected:
+  CreateImageOfNtfsWithAWrongAllocatedSize()
+      : CreateImageWizardTest({.ntfs_d = NtfsLoss::kPhotoAllocatedSize}) {}
+};
+
+// The image of D:, whose PHOTO.BIN has random bytes for its allocated size, keeps the volume by
+// its used clusters and names the file in the closing box, in the script's words.
+TEST_F(CreateImageOfNtfsWithAWrongAllocatedSize, TheImageNamesTheFile) {
+  ASSERT_NO_FATAL_FAILURE(ToImageSummary());
+  const std::vector<std::string> boxes =
+      EnterAnsweringBoxes([](const std::string&) { return Key::kEnter; }, "ntfs_allocated_image_");
+  ASSERT_EQ(boxes.size(), 1u) << testing::PrintToString(boxes);
+  EXPECT_THAT(boxes.back(), testing::HasSubstr(
+                                "Раздел D: сохранён по занятым блокам таким, как прочитан: "
+                                "отведенный размер данных файла (14008683989539328 байт) не "
+                                "сходится с его списком отрезков (716800 байт): файл '\\PHOTO.BIN' "
+                                "(запись MFT "))
+      << boxes.back();
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+  EXPECT_TRUE(Checks("C:\\image.svb"));
+}
+
+// A file backup of the same D: keeps the file whole by its runs, asks about it once, and the
+// closing box names it as kept whole.
+TEST_F(CreateImageOfNtfsWithAWrongAllocatedSize, TheFileBackupKeepsTheFileWhole) {
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  ASSERT_NO_FATAL_FAILURE(DriveToSummary(u"D:\\", u"C:\\files.svb"));
+  const std::vector<std::string> boxes =
+      EnterAnsweringBoxes([](const std::string&) { return Key::kEnter; }, "ntfs_allocated_");
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_THAT(boxes.back(), testing::HasSubstr("'D:\\[отведенный размер PHOTO.BIN]'"))
+      << testing::PrintToString(boxes);
+  EXPECT_THAT(boxes.back(), testing::HasSubstr("файл прочитан по списку отрезков и сохранен "
+                                               "целиком, 716800 байт."))
+      << boxes.back();
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+  CloseWizard();
+  support::FileTree expected = Sources();
+  expected.erase("DOCS/CACHE.TMP");
+  EXPECT_TRUE(FilesOfArchive(u"C:\\files.svb") == expected);
+}
 
 // D:'s boot sector cannot be read once the run has begun, and is passed over at its question: D:
 // is read through the copy of it, and the closing box names the sector in the list of zeros as
