@@ -928,9 +928,9 @@ const DamagedVolume kDamagedVolumes[] = {
          "сохранены, как их освобождает проверка диска.",
      &kWhole,
      kLongNameImaged.substr(0, kLongNameImaged.size() - 2) +
-         "; файл '\\DOCS\\ARATHE~1.TXT': список кластеров файла длиннее, чем нужно его размеру: "
-         "кластеров в нем 6, а размеру 1000 байт нужно 2; файл сохранен по размеру, а кластеры за "
-         "его концом копия тома другого размера не сохранит, как их освобождает проверка диска.\n"},
+         "; список кластеров файла длиннее, чем нужно его размеру: кластеров в нем 6, а размеру "
+         "1000 байт нужно 2; файл сохранен по размеру, а кластеры за его концом копия тома "
+         "другого размера не сохранит, как их освобождает проверка диска.\n"},
     {"Fat16LongNameChecksumBrokenAndFileCut", VolumeType::kFat16, kFat, ALongNamedFile,
      BreakTheLongNameAndLengthenIt, AsItStands, kLongNameChecksumSaid, "FAT16,",
      "DOCS\\[конец файла ARATHE~1.TXT]'.\nФайл ARATHE~1.TXT длиннее своего списка кластеров: "
@@ -938,8 +938,8 @@ const DamagedVolume kDamagedVolumes[] = {
      "name.txt' повреждено: файл сохранен под коротким именем ARATHE~1.TXT.",
      &kCut,
      kLongNameImaged.substr(0, kLongNameImaged.size() - 2) +
-         "; файл '\\DOCS\\ARATHE~1.TXT': файл длиннее своего списка кластеров, и сохранены "
-         "байты, которые в нем есть, 3072 из 9000.\n"},
+         "; файл длиннее своего списка кластеров, и сохранены байты, которые в нем есть, 3072 из "
+         "9000.\n"},
     {"Fat32LongNameLostItsLastSlot", VolumeType::kFat32, kFat32, ALongNamedFile,
      LoseTheLongNamesLastSlot, AsItStands, kLongNameHeadSaid, "FAT32 (LBA),", kLongNameHeadNamed,
      &kWhole, kLongNameImaged},

@@ -333,6 +333,31 @@ std::optional<MirrorLoss> FreedUnderFile(BlockCache& cache, const Geometry& geom
   return MirrorLoss{kFreedUntraced, freed.front(), copy, {}, false};
 }
 
+// The two chains that the active copy runs together at `second.cluster`, which `second` reached
+// after another chain took it: the one named first is the one whose chain the mirror `copy`, whose
+// chains meet nowhere, does not lead there, as the active copy turned it into the other's.
+MirrorLoss ChainsMeetLoss(BlockCache& cache, const Geometry& geometry, uint32_t copy,
+                          const CopyTree::Owner& second) {
+  std::vector<bool> watched(geometry.end_cluster());
+  watched[second.cluster] = true;
+  // Walked as before up to the cluster, the active copy's tree meets first the chain that took it.
+  CopyTree active(cache, geometry, geometry.active_fat, &watched);
+  active.Walk();
+  CopyTree mirror(cache, geometry, copy, &watched);
+  mirror.Walk();
+  const std::optional<CopyTree::Owner>& first = active.watched_owner();
+  const std::optional<CopyTree::Owner>& owner = mirror.watched_owner();
+  MirrorLoss loss{MirrorLoss::Kind::kActiveChainsMeet, second.cluster, copy, second.path,
+                  second.folder};
+  if (!first) return loss;
+  const bool first_holds_it = owner && owner->path == first->path && owner->folder == first->folder;
+  const CopyTree::Owner& turned = first_holds_it ? second : *first;
+  loss.path = turned.path;
+  loss.folder = turned.folder;
+  loss.other_path = first_holds_it ? first->path : second.path;
+  return loss;
+}
+
 }  // namespace
 
 std::vector<uint32_t> DifferingFatSectors(BlockCache& cache, const Geometry& geometry) {
@@ -386,8 +411,7 @@ std::optional<MirrorLoss> FindMirrorLoss(BlockCache& cache, const Geometry& geom
     if (copy == geometry.active_fat) continue;
     CopyTree mirror(cache, geometry, copy);
     if (!mirror.Walk()) continue;
-    const CopyTree::Owner& met = *active.met();
-    return MirrorLoss{MirrorLoss::Kind::kActiveChainsMeet, met.cluster, copy, met.path, met.folder};
+    return ChainsMeetLoss(cache, geometry, copy, *active.met());
   }
   return std::nullopt;
 }

@@ -27,9 +27,10 @@ struct MirrorLoss {
     // cannot be followed soundly (a folder that does not read, or chains that meet): it may be
     // a file's.
     kFreedUntraced,
-    // Through the active copy's links `cluster` is reached a second time, by the chain of `path`
-    // within its size, where the mirror's chains meet nowhere: the mirror alone describes the
-    // files soundly.
+    // Through the active copy's links the chain of `path`, within its size, runs into `cluster`
+    // of the chain of `other_path`, where the mirror's chains meet nowhere: the mirror alone
+    // describes the files soundly. Of the two, `path` is the one whose chain the mirror does not
+    // lead there.
     kActiveChainsMeet,
   };
   Kind kind = Kind::kFreedUnderOwner;
@@ -38,7 +39,8 @@ struct MirrorLoss {
   // From the root of the volume, as "\d\b"; the root itself is "\". Names are shown as ShownName
   // shows them.
   std::u16string path;
-  bool folder = false;  // `path` is a folder's.
+  bool folder = false;        // `path` is a folder's.
+  std::u16string other_path;  // Of kActiveChainsMeet.
 };
 
 // Of the sectors `differing` of the table at which mirrors differ from the active copy: the first

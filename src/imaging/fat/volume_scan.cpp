@@ -1046,12 +1046,24 @@ class Scanner {
     NoteChainPastEnd({first}, first, path, 0);
   }
 
-  // Named as the image keeps it, up to as many as any damage is named.
+  // Named as the image keeps it, up to as many as any damage is named. A second fault of one file
+  // or folder is told in the note that names it, after the first.
   template <typename... Arguments>
   void NoteCutChain(TextId text, const Processor::String& subject, Arguments... arguments) {
+    const Processor::String note =
+        Processor::format_message(CatalogueText(text), subject, arguments...);
+    const std::u16string named(subject.View());
+    const std::u16string lead = named + u": ";
+    if (const auto told = cut_chain_notes_.find(named);
+        told != cut_chain_notes_.end() && note.View().starts_with(lead)) {
+      Processor::String& first = scan_.cut_chains[told->second];
+      first.append(Processor::String(u"; "))
+          .append(Processor::String(note.View().substr(lead.size())));
+      return;
+    }
     if (scan_.cut_chain_count++ >= FoundDamage::kMostTold) return;
-    scan_.cut_chains.push_back(
-        Processor::format_message(CatalogueText(text), subject, arguments...));
+    cut_chain_notes_.emplace(named, scan_.cut_chains.size());
+    scan_.cut_chains.push_back(note);
   }
 
   // The chains that the table holds taken and no folder reaches, found as the file driver finds
@@ -1198,6 +1210,8 @@ class Scanner {
     uint32_t count = 0;
   };
   std::map<uint32_t, CutChains> lost_chains_;
+  // The place in `scan_.cut_chains` of the note of each file or folder, by its subject.
+  std::map<std::u16string, size_t> cut_chain_notes_;
   FoundDamage damage_;
 };
 

@@ -581,8 +581,18 @@ TEST_P(FatLeftInUse, CopiesApartAreWrittenOverOnlyWhereTheMirrorLosesNothing) {
          const uint32_t b = chain(volume, layout, in_d(volume, u"b")).at(0);
          layout.WriteEntry(volume.image, 0, chain(volume, layout, layout.a_entry).at(1), b);
          return "по копии с сектора тома " + std::to_string(copies.active) +
-                " список кластеров файла '\\d\\b' ведет в кластер " + std::to_string(b) +
-                ", уже пройденный по этой копии, а по копии с сектора тома " +
+                " список кластеров файла '\\a' ведет в кластер " + std::to_string(b) +
+                " из списка кластеров '\\d\\b', а по копии с сектора тома " +
+                std::to_string(copies.mirror) +
+                " списки кластеров файлов и папок нигде не сходятся. На том ничего не записано.";
+       }},
+      {"a file's chain turned into one walked before it",
+       [&](FatVolume& volume, const Layout& layout, Copies copies, FileTree&) {
+         const uint32_t a = chain(volume, layout, layout.a_entry).at(2);
+         layout.WriteEntry(volume.image, 0, chain(volume, layout, in_d(volume, u"b")).at(0), a);
+         return "по копии с сектора тома " + std::to_string(copies.active) +
+                " список кластеров файла '\\d\\b' ведет в кластер " + std::to_string(a) +
+                " из списка кластеров '\\a', а по копии с сектора тома " +
                 std::to_string(copies.mirror) +
                 " списки кластеров файлов и папок нигде не сходятся. На том ничего не записано.";
        }},
