@@ -1,6 +1,7 @@
 #include "files/fat/fat_directory.h"
 
 #include <algorithm>
+#include <ranges>
 
 #include "files/driver/record_reads.h"
 #include "files/fat/fat_file.h"
@@ -352,7 +353,7 @@ std::shared_ptr<FATDirectory::FileObject> FATDirectory::CreateFile(std::u16strin
     return OpenFile(slot);
   }
   if (open_files_.contains(*existing)) throw Common::Error(FileError::kCreate);
-  CutLooseFromFolders(*existing);
+  CutLooseFromOthers(*existing);
   auto file = OpenFile(*existing);
   file->Replace();
   return file;
@@ -445,13 +446,67 @@ uint32_t FATDirectory::OwnClusters(const ClusterChain& chain) const {
   return own;
 }
 
-// A file that is written anew lets go of a folder's clusters first, as a deleted one does.
-void FATDirectory::CutLooseFromFolders(Slot slot) {
+// How many of the file's first clusters no other file's chain holds, as the walk of the volume
+// finds the files whose chains cross: two chains that meet share the rest, so the clusters from the
+// first that another chain reaches on stay with it, whichever of the two a bad link made run into
+// the other, and the file that lets go of its chain frees only those before. Where more files cross
+// it than the walk names, none of its clusters is told apart, and none is freed.
+uint32_t FATDirectory::UnsharedClusters(Slot slot, const ClusterChain& chain) {
+  uint32_t own = chain.size();
+  const DirEntry entry = entries_[slot];
+  if (own == 0 || entry.IsDirectory()) return own;
+  std::vector<ClusterRun> runs;
+  for (uint32_t index = 0; index < chain.size(); index += runs.back().size()) {
+    runs.push_back(chain.RunAt(index));
+  }
+  const uint32_t cluster_size = driver_.geometry().cluster_size();
+  std::vector<ClusterRun> held = FileClaims::Held(runs, entry.size.value(), cluster_size);
+  std::ranges::sort(held, {}, &ClusterRun::first);
+  bool more = false;
+  const std::vector<Cluster> others =
+      driver_.file_claims().FirstClustersOfOthers(driver_, chain.first(), held, more);
+  if (more) return 0;
+  if (others.empty()) return own;
+  // The index in this chain of each of its runs, by the run's first cluster.
+  std::vector<std::pair<ClusterRun, uint32_t>> placed;
+  for (uint32_t index = 0; const ClusterRun run : runs) {
+    placed.emplace_back(run, index);
+    index += run.size();
+  }
+  std::ranges::sort(placed, {}, [](const auto& run) { return run.first.first; });
+  const auto index_of = [&](Cluster cluster) -> std::optional<uint32_t> {
+    const auto after = std::ranges::upper_bound(placed, cluster, {},
+                                                [](const auto& run) { return run.first.first; });
+    if (after == placed.begin() || std::prev(after)->first.end <= cluster) return std::nullopt;
+    return std::prev(after)->second + (cluster - std::prev(after)->first.first);
+  };
+  for (const Cluster first : others) {
+    const ClusterChain theirs(driver_.table(), first, ClusterChain::CutAtLoss{});
+    for (uint32_t index = 0; index < theirs.size();) {
+      const ClusterRun run = theirs.RunAt(index);
+      const auto meets =
+          std::ranges::find_if(std::views::iota(run.first, run.end),
+                               [&](Cluster cluster) { return index_of(cluster).has_value(); });
+      if (meets != std::ranges::end(std::views::iota(run.first, run.end))) {
+        own = std::min(own, *index_of(*meets));
+        break;
+      }
+      index += run.size();
+    }
+  }
+  return own;
+}
+
+// A file that is written anew lets go of a folder's clusters first, as a deleted one does, and of
+// those that another file's chain holds too.
+void FATDirectory::CutLooseFromOthers(Slot slot) {
   const DirEntry entry = entries_[slot];
   if (entry.IsDirectory()) return;
   ClusterChain chain(driver_.table(), driver_.geometry().FirstClusterOf(entry));
-  if (chain.last() == 0 || !KnownFolderEndingAt(chain.last())) return;
-  const uint32_t own = OwnClusters(chain);
+  if (chain.last() == 0) return;
+  const uint32_t unshared = UnsharedClusters(slot, chain);
+  if (unshared == chain.size() && !KnownFolderEndingAt(chain.last())) return;
+  const uint32_t own = std::min(OwnClusters(chain), unshared);
   DirEntry& emptied = entries_.Modify(slot);
   emptied.size = 0;
   driver_.geometry().SetFirstCluster(emptied, 0);
@@ -465,7 +520,7 @@ void FATDirectory::Remove(Slot slot) {
   if (entries_[slot].IsDirectory() && DirectoryIdAt(slot) != FATDriver::kRootDirectoryId) {
     driver_.folder_tails().Forget(DirectoryIdAt(slot));
   }
-  const uint32_t own = OwnClusters(chain);
+  const uint32_t own = std::min(OwnClusters(chain), UnsharedClusters(slot, chain));
   entries_.RemoveEntry(slot);
   for (const ClusterRun run : chain.Release(own)) driver_.table().FreeRun(run);
 }

@@ -113,7 +113,8 @@ class FATDirectory final : public FileSystemDriver::DirectoryObject {
   std::shared_ptr<FATFile> OpenFile(Slot slot);
   void NoteKnownFolders();
   uint32_t OwnClusters(const ClusterChain& chain) const;
-  void CutLooseFromFolders(Slot slot);
+  uint32_t UnsharedClusters(Slot slot, const ClusterChain& chain);
+  void CutLooseFromOthers(Slot slot);
   void Remove(Slot slot);
   void FollowMoves(const std::map<Slot, Slot>& moves);
 

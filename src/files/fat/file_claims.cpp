@@ -215,6 +215,32 @@ FileClaims::Found FileClaims::Claim(FATDriver& driver, const Owner& owner,
   return {.others = group.others, .more_others = group.more_others, .group = found->second.group};
 }
 
+std::vector<Cluster> FileClaims::FirstClustersOfOthers(FATDriver& driver, Cluster first,
+                                                       const std::vector<ClusterRun>& held,
+                                                       bool& more) {
+  Survey(driver);
+  more = false;
+  if (shared_.empty()) return {};
+  if (shared_by_first_.empty()) {
+    for (const auto& [place, shared] : shared_) {
+      shared_by_first_.emplace(pieces_[shared.start].first, place);
+    }
+  }
+  for (auto [at, end] = shared_by_first_.equal_range(first); at != end; ++at) {
+    const Shared& shared = shared_.at(at->second);
+    if (!HoldsAsWalked(shared, held)) continue;
+    const Group& group = groups_[shared.group];
+    more = group.more_others;
+    std::vector<Cluster> firsts;
+    for (const uint32_t index : group.others) {
+      const auto theirs = shared_.find({met_[index].folder, met_[index].slot});
+      if (theirs != shared_.end()) firsts.push_back(pieces_[theirs->second.start].first);
+    }
+    return firsts;
+  }
+  return {};
+}
+
 bool FileClaims::HoldsAsWalked(const Shared& shared, const std::vector<ClusterRun>& held) {
   const std::vector<ClusterRun> runs = Merged(held);
   uint64_t clusters = 0;
@@ -294,6 +320,7 @@ void FileClaims::Survey(FATDriver& driver) {
 // hold their bytes and up to where a chain comes back to a cluster of its own.
 void FileClaims::WalkAndSweep(FATDriver& driver) {
   shared_.clear();
+  shared_by_first_.clear();
   met_.clear();
   groups_.clear();
   pieces_.clear();

@@ -58,6 +58,12 @@ class FileClaims {
   // walk found, as one written since, or one that the walk did not meet, shares none. Reads that
   // fail ask nothing: a folder or chain that cannot be read is asked about in its turn.
   Found Claim(FATDriver& driver, const Owner& owner, const std::vector<ClusterRun>& held);
+  // The first clusters of the other files that hold some of the clusters of the file whose chain
+  // begins at `first` and holds `held` now, as Claim finds them, wherever a rename since the walk
+  // has put its entry: a replacement renames the old file aside before it lets go of it. `more`
+  // where there are others beyond those.
+  std::vector<Cluster> FirstClustersOfOthers(FATDriver& driver, Cluster first,
+                                             const std::vector<ClusterRun>& held, bool& more);
   // The file that the walk met at `index` in its order, as `Found` names it.
   const Owner& Met(uint32_t index) const { return met_[index]; }
   // How many sets of others the files that share clusters are told, each kept once.
@@ -149,6 +155,8 @@ class FileClaims {
     uint32_t group = 0;
   };
   std::map<Place, Shared> shared_;
+  // The files of `shared_` by their first clusters, made when first asked.
+  std::multimap<Cluster, Place> shared_by_first_;
   // Whether the file holds the clusters `held` as it did when the walk met it: its chain's first
   // clusters from its piece on, as far as the chain goes before it comes back to a piece of its
   // own.

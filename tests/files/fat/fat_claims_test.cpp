@@ -136,5 +136,78 @@ TEST(FatClaims, FilesThatEnterOneFragmentedChainEachAtItsOwnPlaceKeepItsRunsOnce
   EXPECT_EQ(claims.runs_kept(), 130u);
 }
 
+// Two files whose chains cross in every copy of the table, of clusters of one sector: A's second
+// cluster links into B's first, or B's first into A's third, and the entry that runs into the
+// other counts every byte of its chain; nothing else is wrong with the volume. Deleting or writing
+// anew one of them frees only the clusters that no other chain holds: the other keeps every byte it
+// read, and the volume is clean for the checker after, as the crossing is gone.
+struct CrossedChange {
+  const char* name;
+  bool b_into_a;  // Else A runs into B.
+  std::u16string changed;
+  bool replaced;  // Written anew with kNewBytes, else deleted.
+};
+
+void PrintTo(const CrossedChange& change, std::ostream* out) { *out << change.name; }
+
+class CrossedFiles : public testing::TestWithParam<CrossedChange> {};
+
+INSTANTIATE_TEST_SUITE_P(, CrossedFiles,
+                         testing::Values(CrossedChange{"DeleteAIntoB", false, u"A", false},
+                                         CrossedChange{"ReplaceAIntoB", false, u"A", true},
+                                         CrossedChange{"DeleteBWhichAHolds", false, u"B", false},
+                                         CrossedChange{"DeleteAWhichBRunsInto", true, u"A", false},
+                                         CrossedChange{"ReplaceAWhichBRunsInto", true, u"A", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(CrossedFiles, ChangingOneFreesOnlyWhatNoOtherHolds) {
+  const auto& [name, b_into_a, changed, replaced] = GetParam();
+  constexpr size_t kCluster = 512;
+  const Bytes a = RandomContent(5 * kCluster, 1);
+  const Bytes b = RandomContent(3 * kCluster, 2);
+  FatVolume volume(VolumeType::kFat16, {{"A", a}, {"B", b}}, {"-s", "1"}, 20 * kMiB);
+  const std::vector<uint32_t> of_a = ClustersOf(volume.image, "A");
+  const std::vector<uint32_t> of_b = ClustersOf(volume.image, "B");
+  const auto link = [](uint32_t to) {
+    return Bytes{static_cast<uint8_t>(to), static_cast<uint8_t>(to >> 8)};
+  };
+  // What each file reads once they cross.
+  FileTree read;
+  // The clusters that the crossing leaves to no chain are freed, as the checker reclaims them.
+  const auto free = [&](const std::vector<uint32_t>& clusters, size_t from) {
+    for (size_t at = from; at < clusters.size(); ++at)
+      volume.PatchTables(clusters[at] * 2, link(0));
+  };
+  if (b_into_a) {
+    volume.PatchTables(of_b[0] * 2, link(of_a[2]));
+    free(of_b, 1);
+    Bytes b_read(b.begin(), b.begin() + kCluster);
+    b_read.insert(b_read.end(), a.begin() + 2 * kCluster, a.end());
+    volume.Patch(volume.EntryOffset(u"B") + 28, {0x00, 0x08, 0, 0});  // 4 clusters
+    read = {{"A", a}, {"B", b_read}};
+  } else {
+    volume.PatchTables(of_a[1] * 2, link(of_b[0]));
+    free(of_a, 2);
+    Bytes a_read(a.begin(), a.begin() + 2 * kCluster);
+    a_read.insert(a_read.end(), b.begin(), b.end());
+    read = {{"A", a_read}, {"B", b}};
+  }
+  ASSERT_TRUE(volume.root);
+  const Bytes new_bytes = RandomContent(4000, 3);
+  if (replaced) {
+    PutFile(*volume.root, changed, new_bytes);
+  } else {
+    volume.root->DeleteFile(changed);
+    ASSERT_FALSE(volume.root->last_error()) << std::hex << volume.root->last_error().Code();
+  }
+  const std::string shown(changed.begin(), changed.end());
+  if (replaced) {
+    read[shown] = new_bytes;
+  } else {
+    read.erase(shown);
+  }
+  volume.ExpectHolds(read);
+}
+
 }  // namespace
 }  // namespace support
