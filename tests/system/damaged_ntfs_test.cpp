@@ -1970,13 +1970,14 @@ uint64_t FindNonResident(const Bytes& volume, const std::string& name, uint32_t 
 // The data of one file damaged where the rest of its bytes are still its own: its last run moved
 // past the end of the volume, its size made larger than its clusters, its allocated size made
 // larger than its runs hold (random bytes, as a damaged sector leaves them) or smaller than the
-// data, or both its sizes past its runs.
+// data, both its sizes past its runs, or its initialized size random, past the data's.
 enum class DataDamage {
   kRunPastVolume,
   kSizePastClusters,
   kAllocatedPastRuns,
   kAllocatedShortOfData,
   kBothSizesPastRuns,
+  kInitializedPastData,
 };
 
 struct DataCase {
@@ -2020,6 +2021,7 @@ class NtfsDamagedData : public NtfsMachine, public testing::WithParamInterface<D
       put(data + 0x28, 0x0031C4D2E8F79A00, 8);
     }
     if (damage == DataDamage::kAllocatedShortOfData) put(data + 0x28, kCluster, 8);
+    if (damage == DataDamage::kInitializedPastData) put(data + 0x38, 0x0031C4D2E8F79A00, 8);
     if (damage == DataDamage::kSizePastClusters || damage == DataDamage::kBothSizesPastRuns) {
       put(data + 0x30, u64(data + 0x30) * 50, 8);
     } else if (damage == DataDamage::kRunPastVolume) {
@@ -2070,7 +2072,7 @@ class NtfsDamagedData : public NtfsMachine, public testing::WithParamInterface<D
 
   // The file as every road keeps it: its bytes where its clusters are, zeros for the run past the
   // volume, and for a size past the clusters the rest of the last cluster, past the file's end; a
-  // file whose allocated size alone is damaged whole, by its runs.
+  // file whose allocated or initialized size alone is damaged whole, by its runs.
   Bytes Kept() const {
     Bytes kept = victim_;
     switch (GetParam().damage) {
@@ -2083,6 +2085,7 @@ class NtfsDamagedData : public NtfsMachine, public testing::WithParamInterface<D
         break;
       case DataDamage::kAllocatedPastRuns:
       case DataDamage::kAllocatedShortOfData:
+      case DataDamage::kInitializedPastData:
         break;
     }
     return kept;
@@ -2188,6 +2191,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "Файл или папка будут взяты целиком",
                  "сохранён по занятым блокам таким, как прочитан: отведенный размер данных файла "
                  "(4096 байт) не сходится с его списком отрезков (45056 байт): "},
+        DataCase{DataDamage::kInitializedPastData, 45000, "[инициализированный размер victim.bin]",
+                 "Размер инициализированных данных файла victim.bin в его записи MFT {record} "
+                 "(14008683989539328 байт) больше размера его данных: файл прочитан по его "
+                 "кластерам и сохранен целиком, 45000 байт.",
+                 "Файл или папка будут взяты целиком",
+                 "сохранён по занятым блокам таким, как прочитан: размер инициализированных данных "
+                 "файла (14008683989539328 байт) больше размера его данных (45000 байт): "},
         DataCase{DataDamage::kBothSizesPastRuns, 45000, "[конец файла victim.bin]",
                  "Размер данных файла victim.bin больше, чем отведено ему кластеров: сохранены "
                  "байты, которые в них есть, 45056 из 2250000.",

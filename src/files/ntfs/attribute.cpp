@@ -114,12 +114,16 @@ Attribute::Losses Attribute::GetLosses() const {
     losses.named_size = clusters.header().data_size;
   } else if (clusters.IsAllocatedSizeDamaged()) {
     losses.allocation = {.said = clusters.header().allocated_size, .held = clusters.RunBytes()};
+  } else if (clusters.IsInitializedSizeDamaged()) {
+    losses.initialized = clusters.header().initialized_size;
   }
   return losses;
 }
 
-bool Attribute::IsAllocatedSizeDamaged() const {
-  return !IsResident() && NonresAttribute(*record_, key_).IsAllocatedSizeDamaged();
+bool Attribute::HasDamagedSizes() const {
+  if (IsResident()) return false;
+  const NonresAttribute clusters(*record_, key_);
+  return clusters.IsAllocatedSizeDamaged() || clusters.IsInitializedSizeDamaged();
 }
 
 // Nothing here changes the record, so that its entry stays where it is.

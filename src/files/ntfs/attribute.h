@@ -44,7 +44,8 @@ class Attribute {
   // What a read of damaged data of a user's file passes over (see NonresAttribute): the bytes
   // that read as zeros, and the size that the data names where it is longer than its clusters.
   // Where the data is whole but for an allocated size that disagrees with its runs, which it is
-  // read by: that size and what the runs hold.
+  // read by: that size and what the runs hold; or else for an initialized size past the data's,
+  // which is read whole from its clusters: that size.
   struct Losses {
     std::vector<FileExtent> zeroed;
     std::optional<uint64_t> named_size;
@@ -53,11 +54,12 @@ class Attribute {
       uint64_t held;
     };
     std::optional<Allocation> allocation;
+    std::optional<uint64_t> initialized;
   };
   Losses GetLosses() const;
-  // Of a user's file whose allocated size disagrees with its runs (see NonresAttribute), which is
-  // read by them, but not changed.
-  bool IsAllocatedSizeDamaged() const;
+  // Of a user's file whose allocated size disagrees with its runs, or whose initialized size is
+  // past its data's (see NonresAttribute), which is read, but not changed.
+  bool HasDamagedSizes() const;
 
   // Stops at the end of the value, and returns the count.
   size_t Read(uint64_t offset, ByteSpan buffer) const;

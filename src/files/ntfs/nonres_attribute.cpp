@@ -31,9 +31,10 @@ NonresAttribute::NonresAttribute(BaseFileRecord& record, AttributeKey key)
 }
 
 void NonresAttribute::CheckSizes(const NonResidentHeader& sizes, bool by_runs) {
-  RequireSound(sizes.initialized_size <= sizes.data_size && sizes.data_size <= INT64_MAX);
+  RequireSound(sizes.data_size <= INT64_MAX);
   if (!by_runs) {
-    RequireSound(sizes.data_size <= sizes.allocated_size && sizes.allocated_size <= INT64_MAX);
+    RequireSound(sizes.initialized_size <= sizes.data_size &&
+                 sizes.data_size <= sizes.allocated_size && sizes.allocated_size <= INT64_MAX);
   }
 }
 
@@ -42,7 +43,7 @@ uint64_t NonresAttribute::ReadableSize() const {
 }
 
 uint64_t NonresAttribute::InitializedSize() const {
-  return std::min(header().initialized_size.value(), Allocation(header(), RunBytes(), by_runs_));
+  return InitializedSize(header(), RunBytes(), by_runs_);
 }
 
 bool NonresAttribute::IsAllocatedSizeDamaged() const {
@@ -62,7 +63,8 @@ std::vector<FileExtent> NonresAttribute::ZeroedRanges() const {
 }
 
 void NonresAttribute::RequireWhole() const {
-  RequireSound(map().lost().empty() && header().data_size <= header().allocated_size &&
+  RequireSound(map().lost().empty() && header().initialized_size <= header().data_size &&
+               header().data_size <= header().allocated_size &&
                header().allocated_size <= RunBytes());
 }
 
@@ -139,8 +141,7 @@ bool NonresAttribute::HandOverRead(BaseFileRecord& record, const AttributeEntry&
   if (!by_runs) CheckAllocation(sizes, geometry, map);
   record.RequireClearOfSystemFiles(map);
   const uint64_t initialized =
-      std::min(sizes.initialized_size.value(),
-               Allocation(sizes, geometry.BytesIn(map.cluster_count()), by_runs));
+      InitializedSize(sizes, geometry.BytesIn(map.cluster_count()), by_runs);
   return record.driver().io().HandOverRead(map, offset, size, initialized, reads);
 }
 

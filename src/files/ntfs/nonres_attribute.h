@@ -4,9 +4,10 @@
 //
 // What lies between the first two reads as zeros, whatever the clusters hold. Where the data of a
 // user's file is damaged, the rest of it is read (see BaseFileRecord::KeepsRestOfDamaged): a run
-// that lies past the volume reads as zeros, data longer than its clusters ends with them, and an
-// allocated size that disagrees with the runs gives way to them (see IsAllocatedSizeDamaged). Such
-// a value is never written.
+// that lies past the volume reads as zeros, data longer than its clusters ends with them, an
+// allocated size that disagrees with the runs gives way to them (see IsAllocatedSizeDamaged), and
+// an initialized size past the data's reads the data whole from its clusters, as the volume's own
+// checker reads it. Such a value is never written.
 
 #pragma once
 
@@ -39,6 +40,10 @@ class NonresAttribute {
   uint64_t RunBytes() const { return geometry().BytesIn(map().cluster_count()); }
   // Of a user's file, whose data is then read by its runs.
   bool IsAllocatedSizeDamaged() const;
+  // Of a user's file: the bytes initialized exceed the data's.
+  bool IsInitializedSizeDamaged() const {
+    return by_runs_ && header().initialized_size > header().data_size;
+  }
   // The bytes below ReadableSize that a run past the volume leaves as zeros.
   std::vector<FileExtent> ZeroedRanges() const;
 
@@ -83,7 +88,8 @@ class NonresAttribute {
 
  private:
   // kDamaged where the sizes disagree with each other or with the runs. With `by_runs`, the data
-  // may be longer than its clusters, and the allocated size is not read.
+  // may be longer than its clusters, the allocated size is not read, and the initialized size may
+  // exceed the data's.
   static void CheckSizes(const NonResidentHeader& sizes, bool by_runs);
   // The bytes of the clusters that hold the value: with `by_runs`, what its runs hold, whatever the
   // allocated size says; otherwise that size, which CheckAllocation keeps within them.
@@ -92,6 +98,11 @@ class NonresAttribute {
   }
   // Bytes below it read from the clusters, and the rest as zeros.
   uint64_t InitializedSize() const;
+  static uint64_t InitializedSize(const NonResidentHeader& sizes, uint64_t run_bytes,
+                                  bool by_runs) {
+    return std::min({sizes.initialized_size.value(), sizes.data_size.value(),
+                     Allocation(sizes, run_bytes, by_runs)});
+  }
   // kDamaged unless every byte of the data reads from its own clusters.
   void RequireWhole() const;
   static void CheckAllocation(const NonResidentHeader& sizes, const VolumeGeometry& geometry,

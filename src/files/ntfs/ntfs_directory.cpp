@@ -712,7 +712,7 @@ void NTFSDirectory::RemoveName(const DirectoryEntry& entry) {
   // Damage must show now: the clusters are freed when it is too late to refuse.
   file->AllRuns();
   if (const std::optional<Attribute> data = Attribute::Find(*file, {AttributeType::kData})) {
-    RequireSound(!data->IsAllocatedSizeDamaged());
+    RequireSound(!data->HasDamagedSizes());
   }
   const std::vector<FileLink> going = EntriesGoingWith(entry, *file);
   // The names that the record loses once the index no longer gives them.

@@ -494,6 +494,12 @@ void NTFSIterator::NoteLosses() {
                                    losses.allocation->held, size),
          Kept::kWhole);
   }
+  if (losses.initialized) {
+    note(texts::kInitializedSizeName,
+         Processor::format_message(CatalogueText(texts::kInitializedSizeWrongKept), shown,
+                                   uint64_t{entry_.file.record}, *losses.initialized, size),
+         Kept::kWhole);
+  }
 }
 
 void NTFSIterator::StandOnEntry(const DirectoryEntry& entry, ErrorRef damage) {

@@ -30,13 +30,13 @@ bool IsWellFormedExtent(ConstByteSpan bytes) {
     return false;
   }
   if (!first) return true;
-  // The unnamed data of a plain file is read by its runs, whatever its allocated size says (see
-  // IsAllocatedSizeDamaged): a size below the bytes initialized is named as the file's.
+  // The unnamed data of a plain file is read by its runs and its data size, whatever its allocated
+  // and initialized sizes say (see IsAllocatedSizeDamaged): sizes that disagree are named as the
+  // file's.
   const bool read_by_runs = extent.common.type == AttributeType::kData &&
                             extent.common.name_length == 0 &&
                             (extent.common.flags & AttributeHeader::kCompressionMask) == 0;
-  return (extent.initialized_size <= extent.allocated_size ||
-          (read_by_runs && extent.initialized_size <= extent.data_size)) &&
+  return (extent.initialized_size <= extent.allocated_size || read_by_runs) &&
          (!extent.common.HasCompressedSize() ||
           LoadRecord<le64>(bytes, sizeof(extent)) <= extent.allocated_size);
 }

@@ -324,8 +324,8 @@ class RecordScan {
 
   // The unnamed data of a file whose sizes disagree with its runs, which a reading of the files
   // takes it by: data longer than they hold, kept up to their end, or an allocated size that is
-  // damaged (see IsAllocatedSizeDamaged), where the file is kept whole. The volume is kept as it
-  // was read, and the file named.
+  // damaged (see IsAllocatedSizeDamaged), or an initialized size past the data's, where the file is
+  // kept whole. The volume is kept as it was read, and the file named.
   void NoteSizesAgainstRuns(const FileRecord& base, const std::vector<Attribute>& data) {
     std::optional<NonResidentHeader> first;
     std::vector<std::pair<uint64_t, uint64_t>> extents;  // lowest and highest VCN
@@ -350,6 +350,9 @@ class RecordScan {
     } else if (IsAllocatedSizeDamaged(*first, held, volume_.geometry().cluster_bytes())) {
       text = Processor::format_message(CatalogueText(texts::kErrorAllocatedSizeWrong),
                                        first->allocated_size.value(), held);
+    } else if (first->initialized_size > first->data_size) {
+      text = Processor::format_message(CatalogueText(texts::kErrorInitializedPastData),
+                                       first->initialized_size.value(), first->data_size.value());
     } else {
       return;
     }

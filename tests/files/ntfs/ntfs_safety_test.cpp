@@ -147,7 +147,8 @@ TEST(NtfsDamage, ADamagedFileIsNeitherReadNorChanged) {
   // it is free, the entry that leads to it. A run behind the volume costs only its own bytes, which
   // read as zeros. A record used anew since its entry was written, which still names the file
   // there, reads as ntfs-3g reads it, behind the entry named. An allocated size past the runs, or
-  // short of the data, gives way to the runs, which hold the file whole.
+  // short of the data, gives way to the runs, which hold the file whole, as does an initialized
+  // size past the data's.
   const std::string number = std::to_string(volume.Record(u"file")->number());
   const std::string named = "Файловая запись MFT " + number + " повреждена.";
   const std::string free = "Запись папки ведет к записи MFT " + number +
@@ -165,8 +166,9 @@ TEST(NtfsDamage, ADamagedFileIsNeitherReadNorChanged) {
       {data + 5, {0x7F}, named, Read::kFails},        // one that reaches past the record
       {data + 0x18, {9}, "", Read::kFails},           // runs that do not cover the extent
       {data + 0x42, {0xFF, 0x7F}, "", Read::kZeros},  // a run behind the volume
-      {data + 0x29, {0x9A, 0xF7, 0xE8, 0xD2, 0xC4, 0x31}, "", Read::kWhole},  // allocated: random
-      {data + 0x28, {0, 0x10, 0, 0, 0, 0, 0, 0}, "", Read::kWhole}};          // allocated: 4096
+      {data + 0x29, {0x9A, 0xF7, 0xE8, 0xD2, 0xC4, 0x31}, "", Read::kWhole},   // allocated: random
+      {data + 0x28, {0, 0x10, 0, 0, 0, 0, 0, 0}, "", Read::kWhole},            // allocated: 4096
+      {data + 0x39, {0x9A, 0xF7, 0xE8, 0xD2, 0xC4, 0x31}, "", Read::kWhole}};  // initialized
   for (const auto& [offset, bytes, said, read] : faults) {
     volume.Patch(record + offset, bytes);
     const uint64_t before = FileChecksum(volume.image);
