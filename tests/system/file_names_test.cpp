@@ -35,14 +35,31 @@ FileTree LinuxNames() {
   return tree;
 }
 
-// What FAT and NTFS keep of them: a colon becomes an underscore; of the names that FAT takes for
-// one, as "g." for "g", the first in the archive's order stays. NTFS keeps the dots at the end.
+// The names that hold characters that FAT and NTFS refuse, as the run's messages show them, and
+// the names that they come back under, with an underscore for each.
+const struct {
+  std::string stored;
+  std::string shown;
+  std::string given;
+} kStoodIn[] = {
+    {"system-systemd\\x2dcryptsetup.slice", "\"system-systemd\\x2dcryptsetup.slice\"",
+     "system-systemd_x2dcryptsetup.slice"},
+    {"a\\b.txt", "\"a\\b.txt\"", "a_b.txt"},
+    {"wh?at <x> | \"q\" *.txt", "\"wh?at <x> | \"\"q\"\" *.txt\"", "wh_at _x_ _ _q_ _.txt"},
+    {"tab\there\nline.txt", "\"tab^Ihere^Jline.txt\"", "tab_here_line.txt"}};
+
+constexpr std::string_view kStoodInHeading =
+    "Целевой том не допускает в именах некоторые знаки, которые есть в именах архива: эти файлы и "
+    "папки восстановлены под именами, в которых каждый такой знак заменен на '_', а где такое имя "
+    "в папке уже есть, добавлен номер:";
+
+// What FAT and NTFS keep of them: a colon and each refused character become underscores; of the
+// names that FAT takes for one, as "g." for "g", the first in the archive's order stays. NTFS
+// keeps the dots at the end.
 FileTree KeptByWindowsVolumes(VolumeType type) {
   FileTree tree = LinuxNames();
-  for (const char* left_out : {"system-systemd\\x2dcryptsetup.slice", "a\\b.txt",
-                               "wh?at <x> | \"q\" *.txt", "tab\there\nline.txt", "Photos/a.jpg"}) {
-    tree.erase(left_out);
-  }
+  tree.erase("Photos/a.jpg");
+  for (const auto& [stored, shown, given] : kStoodIn) tree[given] = tree.extract(stored).mapped();
   if (type != VolumeType::kNtfs) {
     tree.erase("g.");
     tree.erase("apache./pom.xml");
@@ -53,9 +70,7 @@ FileTree KeptByWindowsVolumes(VolumeType type) {
 
 // The entries left out, as the list at the end of the run names them.
 std::vector<std::string> LeftOut(VolumeType type) {
-  std::vector<std::string> names = {"\"system-systemd\\x2dcryptsetup.slice\"", "\"a\\b.txt\"",
-                                    "\"wh?at <x> | \"\"q\"\" *.txt\"", "\"tab^Ihere^Jline.txt\"",
-                                    "Photos"};
+  std::vector<std::string> names = {"Photos"};
   if (type != VolumeType::kNtfs) names.insert(names.end(), {"g.", "apache."});
   return names;
 }
@@ -162,6 +177,11 @@ void FileNames::ExpectKeptAndListed(const CommandResult& there, const Path& on_m
   }
   EXPECT_TRUE(SameTree(Files(on_middle, middle), shown));
   ExpectRestoreLeftOut(there.err, LeftOut(middle));
+  EXPECT_THAT(there.err, HasSubstr(kStoodInHeading));
+  for (const auto& [stored, shown_name, given] : kStoodIn) {
+    EXPECT_THAT(there.err,
+                HasSubstr("\n  'D:\\Drive(D)\\" + shown_name + "' — как '" + given + "'"));
+  }
 }
 
 // Names that Linux holds and Windows paths cannot reach, onto FAT32 and NTFS: those that Windows
@@ -347,6 +367,57 @@ TEST_F(FileNames, ANameThatTheTargetChangesNeverTakesAnothersPlace) {
     EXPECT_THAT(result.err, HasSubstr("'D:\\Drive(D)\\upper\\a:b'.\nЦелевой том не может хранить "
                                       "это имя как есть и дал бы ему форму 'a_b', но так в той же "
                                       "папке архива называется другой файл или папка."));
+  }
+}
+
+// A control character, which ext2 holds in a name and a folder block with random bytes writes
+// there, or a character that Windows refuses, stands in the name as an underscore on FAT32 and
+// NTFS, for a folder as for a file. Where that form is another entry's of the folder, in the
+// archive or as this run wrote it, a number follows the stem, so that no file takes another's
+// place. Each is named with the name that it came back under, and the run ends with 1; a run again
+// over what the first wrote gives each the same name.
+TEST_F(FileNames, ANameWithCharactersThatTheTargetRefusesComesBackWithUnderscores) {
+  const FileTree tree = {{std::string("a\x0c") + "b.txt", Text("form feed")},
+                         {"a_b.txt", Text("plain")},
+                         {"c\x01.txt", Text("first")},
+                         {"c\x12.txt", Text("second")},
+                         {"wh?.txt", Text("question")},
+                         {"dir\x1b/in.txt", Text("in")},
+                         {"sound.txt", Text("sound")}};
+  const Path source = NewDisk(24 * kMiB, {{kExt, VolumeType::kExt3, {}}});
+  {
+    const ScratchDir folder;
+    MakeExtVolumeFrom(folder / "volume", VolumeType::kExt3, kExt.size * kDefaultSectorSize, tree);
+    ReplacePartition(source, kExt, folder / "volume");
+  }
+  const FileTree kept = Under("Drive(D)/", {{"a_b~1.txt", Text("form feed")},
+                                            {"a_b.txt", Text("plain")},
+                                            {"c_.txt", Text("first")},
+                                            {"c_~1.txt", Text("second")},
+                                            {"wh_.txt", Text("question")},
+                                            {"dir_/in.txt", Text("in")},
+                                            {"sound.txt", Text("sound")}});
+  const std::string lines[] = {"  'D:\\Drive(D)\\\"a^Lb.txt\"' — как 'a_b~1.txt'",
+                               "  'D:\\Drive(D)\\\"c^A.txt\"' — как 'c_.txt'",
+                               "  'D:\\Drive(D)\\\"c^R.txt\"' — как 'c_~1.txt'",
+                               "  'D:\\Drive(D)\\wh?.txt' — как 'wh_.txt'",
+                               "  'D:\\Drive(D)\\\"dir^[\"' — как 'dir_'"};
+  for (const VolumeType type : {VolumeType::kFat32, VolumeType::kNtfs}) {
+    SCOPED_TRACE(testing::PrintToString(type));
+    BackUpFiles(source);
+    const Path target = NewDisk(48 * kMiB, {{Entry(type), type, {}}});
+    for (const char* run : {"new", "again"}) {
+      SCOPED_TRACE(run);
+      const CommandResult result = RestoreOnto(target);
+      EXPECT_EQ(result.status, 1) << result.err;
+      EXPECT_TRUE(SameTree(Files(target, type), kept));
+      EXPECT_THAT(result.err, HasSubstr(kStoodInHeading));
+      for (const std::string& line : lines) EXPECT_THAT(result.err, HasSubstr(line));
+      EXPECT_THAT(result.err, testing::Not(HasSubstr("не допускает в именах.")));
+      EXPECT_THAT(result.err, testing::Not(HasSubstr("пропущено файлов")));
+      EXPECT_THAT(result.err, HasSubstr("Выполнено, но некоторые файлы и папки восстановлены под "
+                                        "другими именами"));
+    }
   }
 }
 

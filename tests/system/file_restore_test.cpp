@@ -20,7 +20,7 @@ class FileRestore : public SampleMachine {
  protected:
   const FileTree tree_{{"FAQ.html", Text("upper")},
                        {"faq.html", Text("lower")},
-                       {"wh?at.txt", Text("asked")},
+                       {"aux.txt", Text("asked")},
                        {"docs/zlast.txt", Text("last")},
                        {"noise.bin", RandomContent(2 * kMiB, 1)}};
   const Path source_ = NewDisk(24 * kMiB, {{{2048, 40960, 0x83}, VolumeType::kExt2, tree_}});
@@ -83,7 +83,7 @@ class FileRestore : public SampleMachine {
     EXPECT_EQ(result.status, 1) << result.err;
     const size_t list = result.err.find("Пропущены:");
     ASSERT_NE(list, std::string::npos) << result.err;
-    for (const std::string& name : {refused, std::string("wh?at.txt")}) {
+    for (const std::string& name : {refused, std::string("aux.txt")}) {
       EXPECT_THAT(result.err, HasSubstr("'D:\\Drive(D)\\" + name + "'.\n"));
       EXPECT_THAT(
           result.err.substr(list),
@@ -142,7 +142,7 @@ TEST_F(FileRestore, NamesAMissingPathBesideTheEntriesThatItSkipped) {
   const size_t list = result.err.find("Пропущены:");
   ASSERT_NE(list, std::string::npos) << result.err;
   EXPECT_THAT(result.err.substr(list),
-              HasSubstr("\n  Не удалось восстановить файл или папку: 'D:\\Drive(D)\\wh?at.txt'."));
+              HasSubstr("\n  Не удалось восстановить файл или папку: 'D:\\Drive(D)\\aux.txt'."));
   EXPECT_THAT(result.err.substr(list), Not(HasSubstr("nothere")));
   EXPECT_THAT(result.err, HasSubstr("Выполнено, но пропущено файлов и папок: 3."));
 }
@@ -258,9 +258,9 @@ TEST_F(FileRestore, RestoresNamesWithAColonUnderAnUnderscore) {
 }
 
 // A backslash is a plain character in an ext3 name, and a name such as "..\..\x" must never act as
-// a path on FAT: it is that one file's refusal, skipped and listed between quotes, and no damage of
-// the archive.
-TEST_F(FileRestore, SkipsANameThatWouldActAsAPath) {
+// a path on FAT: its separators, which FAT refuses in a name, stand in it as underscores, and the
+// file comes back in its own folder under that name, named with it, and no damage of the archive.
+TEST_F(FileRestore, ANameThatWouldActAsAPathComesBackAsAPlainName) {
   const FileTree tree = {{"..\\..\\x", Text("elsewhere")}, {"zafter.txt", Text("after")}};
   const Path source = NewDisk(24 * kMiB, {{{2048, 40960, 0x83}, VolumeType::kExt3, tree}});
   for (const bool of_files : {false, true}) {
@@ -268,14 +268,10 @@ TEST_F(FileRestore, SkipsANameThatWouldActAsAPath) {
     const CommandResult result = BackUpAndRestore(source, of_files);
     EXPECT_EQ(result.status, 1) << result.err;
     // Nothing reached the root of the target.
-    EXPECT_EQ(TargetFiles(), (FileTree{{"Drive(D)/zafter.txt", tree.at("zafter.txt")}}));
-    const std::string skipped =
-        "Не удалось восстановить файл или папку: 'D:\\Drive(D)\\\"..\\..\\x\"'.";
-    const size_t list = result.err.find("Пропущены:");
-    ASSERT_NE(list, std::string::npos) << result.err;
-    EXPECT_THAT(result.err.substr(0, list), HasSubstr(skipped + "\n"));
-    EXPECT_THAT(result.err.substr(list), HasSubstr("\n  " + skipped));
-    EXPECT_THAT(result.err, HasSubstr("пропущено файлов и папок: 1."));
+    EXPECT_EQ(TargetFiles(), (FileTree{{"Drive(D)/.._.._x", tree.at("..\\..\\x")},
+                                       {"Drive(D)/zafter.txt", tree.at("zafter.txt")}}));
+    EXPECT_THAT(result.err, HasSubstr("\n  'D:\\Drive(D)\\\"..\\..\\x\"' — как '.._.._x'\n"));
+    EXPECT_THAT(result.err, Not(HasSubstr("Пропущены:")));
   }
 }
 
@@ -515,7 +511,7 @@ TEST_F(FileRestore, AnUnwritableTargetFailsTheRunAtOnce) {
     std::istringstream lines(err.substr(list + std::strlen("Пропущены:\n")));
     for (std::string line; std::getline(lines, line) && line.starts_with("  ");) {
       EXPECT_THAT(line, testing::AnyOf(HasSubstr("\\FAQ.html'."), HasSubstr("\\faq.html'."),
-                                       HasSubstr("\\wh?at.txt'.")));
+                                       HasSubstr("\\aux.txt'.")));
     }
   }
 }

@@ -36,8 +36,8 @@ const SparseFile kFourGiB = {"big/4g.bin", 4 * kGiB, 4 * kGiB - 4, "last"};
 // ext3 of 1 KiB blocks holds 16 GiB and a little; ext3 of 4 KiB blocks, the source, 2 TiB.
 const SparseFile kHuge = {"huge.bin", kTiB, 4096, "start"};
 const SparseFile kSparseFiles[] = {kFitsFat, kFourGiB, kHuge};
-const std::string kTab = "tab\there.txt";
-const std::string kTabShown = "\"tab^Ihere.txt\"";
+// A name that FAT and NTFS cannot take, as Windows gives it to a device.
+const std::string kDevice = "aux.txt";
 // 128 letters of two bytes each: FAT and NTFS hold them, ext3 holds 255 bytes.
 const std::string kLongName = [] {
   std::string name;
@@ -58,9 +58,9 @@ std::string FileTooLarge(const SparseFile& file, const std::string& system, uint
   return "Файл размером " + std::to_string(file.size) + " байт не помещается в файловую систему " +
          system + ": она хранит файлы не больше " + std::to_string(largest) + " байт. (0x40031)";
 }
-std::string TabRefused(const std::string& system) {
-  return "Имя содержит знак \"^I\" (U+0009), который файловая система " + system +
-         " не допускает в именах. (0x40031)";
+std::string DeviceRefused(const std::string& system) {
+  return "Имя AUX Windows отводит устройству, и файл или папку с таким именем в файловой системе " +
+         system + " Windows не откроет. (0x40031)";
 }
 const std::string kLongNameRefused =
     "Имя длиной 256 байт слишком длинное для файловой системы ext3: она допускает имена не "
@@ -90,19 +90,19 @@ const Case kCases[] = {
      {kFitsFat.name},
      {{"big\\4g.bin", FileTooLarge(kFourGiB, "FAT32", 4 * kGiB - 1)},
       {"huge.bin", FileTooLarge(kHuge, "FAT32", 4 * kGiB - 1)},
-      {kTabShown, TabRefused("FAT32")}}},
+      {kDevice, DeviceRefused("FAT32")}}},
     {"ext3 onto ext3 of 1 KiB blocks",
      false,
      VolumeType::kExt3,
      {"-b", "1024"},
-     {kFitsFat.name, kFourGiB.name, kTab},
+     {kFitsFat.name, kFourGiB.name, kDevice},
      {{"huge.bin", FileTooLarge(kHuge, "ext3", kExt3Largest)}}},
     {"ext3 onto NTFS",
      false,
      VolumeType::kNtfs,
      {},
      {kFitsFat.name, kFourGiB.name, kHuge.name},
-     {{kTabShown, TabRefused("NTFS")}}},
+     {{kDevice, DeviceRefused("NTFS")}}},
     {"FAT32 onto ext3", true, VolumeType::kExt3, {}, {}, {{kLongName, kLongNameRefused}}},
     {"FAT32 onto NTFS", true, VolumeType::kNtfs, {}, {kLongName}, {}},
 };
@@ -155,7 +155,7 @@ class LimitedTarget : public SampleMachine {
   // Every file of the source, the sparse ones among them, lies in `files_` as well.
   Path ExtSource(std::span<const SparseFile> sparse_files = kSparseFiles) {
     WriteTree(files_, SmallFiles());
-    WriteTree(files_, {{kTab, Text("tab")}});
+    WriteTree(files_, {{kDevice, Text("device")}});
     for (const SparseFile& file : sparse_files) {
       std::filesystem::create_directories((files_ / file.name).parent_path());
       MakeSparseFile(files_ / file.name, file.size);
@@ -392,7 +392,7 @@ namespace {
 // the image of the volume.
 TEST_F(SampleMachine, AFullTargetOfAFileRestoreSaysHowManyEntriesItLeft) {
   const FileTree tree = {{"a.txt", Text("first")},
-                         {"a\tb.txt", Text("refused")},
+                         {"aux.txt", Text("refused")},
                          {"big.bin", RandomContent(3 * kMiB, 7)},
                          {"z1.txt", Text("after")},
                          {"z2.txt", Text("after")}};
@@ -423,9 +423,8 @@ TEST_F(SampleMachine, AFullTargetOfAFileRestoreSaysHowManyEntriesItLeft) {
                           "(0x40004) Освободите место на диске или укажите в сценарии другое "
                           "место и запустите его снова.\nНе восстановлено файлов и папок: " +
                           std::to_string(left) + ".\n"));
-    EXPECT_THAT(
-        result.err,
-        HasSubstr("\n  Не удалось восстановить файл или папку: 'D:\\Drive(D)\\\"a^Ib.txt\"'."));
+    EXPECT_THAT(result.err,
+                HasSubstr("\n  Не удалось восстановить файл или папку: 'D:\\Drive(D)\\aux.txt'."));
     for (const auto& [name, content] : restored) {
       EXPECT_EQ(content, tree.at(name.substr(std::string("Drive(D)/").size()))) << name;
     }

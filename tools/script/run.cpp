@@ -467,6 +467,9 @@ void Perform(const RunRequest& request) {
   }
   if (run && run->GetLeftOut().PartsLeftOut()) throw Failure(texts::kPartsLeftOut);
   if (run && run->GetLeftOut().TargetChainsSaved()) throw Failure(texts::kTargetChainsSaved);
+  if (run && !run->GetLeftOut().NamesStoodInNotices().empty()) {
+    throw Failure(texts::kNamesStoodInDone);
+  }
   if (notes.CopiesRead() || copies_read != 0) throw Failure(texts::kCopiesRead);
   if (!faulted.empty()) throw Failure(texts::kFaultKept);
   if (damage_kept) throw Failure(texts::kDamageKept);

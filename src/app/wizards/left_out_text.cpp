@@ -51,11 +51,23 @@ TextId DamageKeptText(const DaProcessor::LeftOut* left_out, const DamageKeptLine
   return only.value_or(lines.as_read);
 }
 
-UiString SavedChainsText(const DaProcessor::LeftOut& left_out) {
+namespace {
+
+UiString Notices(const std::vector<Processor::String>& notices) {
   UiString text;
-  for (const Processor::String& notice : left_out.SavedChainsNotices()) {
+  for (const Processor::String& notice : notices) {
     if (!text.empty()) text += u"\n\n";
     text += UiString(Processor::MarkupLiteral(notice));
   }
   return text;
+}
+
+}  // namespace
+
+UiString SavedChainsText(const DaProcessor::LeftOut& left_out) {
+  return Notices(left_out.SavedChainsNotices());
+}
+
+UiString NamesStoodInText(const DaProcessor::LeftOut& left_out) {
+  return Notices(left_out.NamesStoodInNotices());
 }

@@ -17,6 +17,9 @@ UiString LeftOutText(const DaProcessor::LeftOut& left_out);
 // The notices that name the files in which a volume left in use, written by the run, kept the
 // chains of clusters that no entry named, a paragraph each; empty where there were none.
 UiString SavedChainsText(const DaProcessor::LeftOut& left_out);
+// The same of the entries that a restore wrote under names with underscores in place of characters
+// that the target refuses.
+UiString NamesStoodInText(const DaProcessor::LeftOut& left_out);
 
 // A wizard's words for the first line of its closing box where all that a run left of damaged
 // volumes is kept: a line for each way of keeping, and one that fits several.

@@ -2157,6 +2157,7 @@ int32_t CvRestoreSubwizard::completeRun() {
     damage_kept_text_ = DamageKeptText(left, kDamageKeptLines, /*as_read_too=*/false, beside);
   }
   chains_saved_ = left ? SavedChainsText(*left) : UiString();
+  names_stood_in_ = left ? NamesStoodInText(*left) : UiString();
   // A volume restored as its image stored it holds the damage that its backup kept as read, or
   // the chains that no entry reached, which a volume written anew holds as found files.
   carried_ = {};
@@ -2171,8 +2172,9 @@ int32_t CvRestoreSubwizard::completeRun() {
   // A sector passed over leaves zeros where data of the archive or of a disk were, a restore
   // lacks some of the files that the user chose, a target holds chains that the run did not
   // write, or a volume came back with the damage that its backup read: no success to tell.
-  return shortfall_.Judge(result, callback_ && callback_->sectorsSkipped(),
-                          left_out_costs_ || !chains_saved_.empty() || !carried_.empty());
+  return shortfall_.Judge(
+      result, callback_ && callback_->sectorsSkipped(),
+      left_out_costs_ || !chains_saved_.empty() || !carried_.empty() || !names_stood_in_.empty());
 }
 
 UiString CvRestoreSubwizard::captionText(int result) {
@@ -2208,7 +2210,8 @@ UiString CvRestoreSubwizard::captionText(int result) {
                                ? (damage_kept_             ? damage_kept_text_
                                   : left_out_costs_        ? texts::kRestoreDoneWithOmissions
                                   : !chains_saved_.empty() ? texts::kRestoreDoneChainsSaved
-                                                           : texts::kRestoreDoneCarried)
+                                  : !carried_.empty()      ? texts::kRestoreDoneCarried
+                                                           : texts::kRestoreDoneNamesStoodIn)
                            : keepvault && !done ? texts::kKeepvaultArchiveNotOpened
                                                 : texts::kFinishedWithErrors);
       // A run stopped while it wrote the disks leaves them as far as it got, not as they were.
@@ -2249,6 +2252,7 @@ UiString CvRestoreSubwizard::captionText(int result) {
       if (result == RUN_FAILED && !left_out_.empty()) text += u"\n\n" + left_out_;
       if (result == RUN_FAILED && !chains_saved_.empty()) text += u"\n\n" + chains_saved_;
       if (result == RUN_FAILED && !carried_.empty()) text += u"\n\n" + carried_;
+      if (result == RUN_FAILED && !names_stood_in_.empty()) text += u"\n\n" + names_stood_in_;
       // A run that went to its end over what was passed over brought back a Keepvault as well,
       // which is found again only by its label.
       if (result == RUN_FAILED && done) {

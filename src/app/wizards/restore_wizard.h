@@ -524,6 +524,9 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   // The files in which a target volume left in use kept the chains that no entry named, as the
   // notice named them; the run wrote what it was asked to, but the target holds more.
   UiString chains_saved_;
+  // The notices of the entries restored under names with underscores in place of characters that
+  // the target refuses.
+  UiString names_stood_in_;
   // What the volumes restored as their images stored them hold as their backups read them.
   UiString carried_;
   // All that it left out is kept (with the archive's zeros, or damage kept as read, with zeros,

@@ -144,14 +144,14 @@ bool IsWrittenShortName(const ShortName& name) {
 }
 
 ShortName WritableShortName(const ShortName& name) {
-  static constexpr std::string_view kReplaced = "\"*/:<>?\\|";
+  constexpr auto kStandIn = static_cast<uint8_t>(kNameStandIn);
   ShortName writable = name;
   for (size_t at = 0; at < writable.size(); ++at) {
     uint8_t& byte = writable[at];
-    const bool control = byte < 0x20 && !(at == 0 && byte == DirEntry::kStandsForE5);
-    if (control || kReplaced.find(static_cast<char>(byte)) != std::string_view::npos) byte = '_';
+    const bool kept_e5 = at == 0 && byte == DirEntry::kStandsForE5;
+    if (!kept_e5 && IsForbiddenInName(char16_t{byte})) byte = kStandIn;
   }
-  if (writable[0] == ' ') writable[0] = '_';
+  if (writable[0] == ' ') writable[0] = kStandIn;
   return writable;
 }
 

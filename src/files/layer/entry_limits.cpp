@@ -69,6 +69,13 @@ void CheckFileFits(uint64_t size, const VolumeLimitsRequest& limits) {
                                      FileSystemOf(limits), limits.largest_file));
 }
 
+std::u16string WithStandIns(rio_dir& folder, std::u16string_view name) {
+  std::u16string given(name);
+  std::ranges::replace_if(
+      given, [&](char16_t unit) { return IsRefused(folder, unit); }, kNameStandIn);
+  return given;
+}
+
 // A colon is left to the caller, which gives such a name another form.
 ErrorRef NameRefusal(rio_dir& folder, std::u16string_view name) {
   const auto refused =

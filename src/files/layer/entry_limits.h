@@ -19,3 +19,8 @@ void CheckFileFits(uint64_t size, const VolumeLimitsRequest& limits);
 // device, as "CON" or "nul.txt"), or a length beyond the longest. No error where the name may be
 // tried.
 ErrorRef NameRefusal(rio_dir& folder, std::u16string_view name);
+
+// `name` with kNameStandIn for each character that NameRefusal would name as one that `folder`
+// refuses: the form under which a restore keeps a file whose stored name holds such characters,
+// as control characters that ext2 holds in a name and FAT and NTFS do not.
+std::u16string WithStandIns(rio_dir& folder, std::u16string_view name);

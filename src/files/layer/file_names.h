@@ -40,6 +40,10 @@ constexpr bool IsForbiddenInName(char16_t unit) {
   return unit < u' ' || std::u16string_view(u"\"*/:<>?\\|").find(unit) != std::u16string_view::npos;
 }
 
+// What stands in a name for each character that the volume that is to hold it cannot take, as
+// FAT's listing and a restore give such a name.
+inline constexpr char16_t kNameStandIn = u'_';
+
 // "U+002F, U+0000": each character of `name` that IsForbiddenInName refuses, once, in the order
 // first met.
 std::u16string ForbiddenCharactersOf(std::u16string_view name);

@@ -71,6 +71,9 @@ class RestoreCallback : public virtual Progress {
   struct ChangedName {
     std::u16string path;
     std::u16string given;
+    // The given name has kNameStandIn for characters that the target refuses in names: the file
+    // is not under the name that it had.
+    bool stand_ins = false;
   };
   // Once at the end of a run that wrote one or more such entries.
   virtual void OnNamesChanged(const std::vector<ChangedName>& /*names*/) {}

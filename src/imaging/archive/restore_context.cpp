@@ -33,11 +33,14 @@ bool StartsWithDrive(Name name) {
 // underscores, that of a name which reads as a drive too: "a:b.txt" from ext2 is restored as
 // "a_b.txt", and "D:x" as "D_x", which names no drive. A name that still leads elsewhere, as
 // "..\..\x", which ext2 holds as a plain name, is that one entry's refusal, as a name that the
-// folder cannot hold is: it tells nothing about the rest of the archive. Where the folder's file
-// system refuses a character of the name or its length, the refusal says so.
+// folder cannot hold is: it tells nothing about the rest of the archive. A character that the
+// folder's file system refuses in names, as a control character that ext2 holds and FAT does not,
+// becomes an underscore too, so that the file comes back under a name that its reader can tell;
+// where the name is refused for its length or as a whole, the refusal says so.
 std::u16string SafeName(rio_dir& folder, Name stored) {
   std::u16string name(stored);
-  if (!NamesOneEntry(folder, name)) std::ranges::replace(name, u':', u'_');
+  if (!NamesOneEntry(folder, name)) std::ranges::replace(name, u':', kNameStandIn);
+  name = WithStandIns(folder, name);
   ThrowIfError(NameRefusal(folder, name));
   if (!NamesOneEntry(folder, name)) throw Common::Error(FileError::kCreate);
   return name;
@@ -56,6 +59,19 @@ std::u16string GivenName(const TargetFolder& folder, Name stored) {
 
 // Whether a drive's path leads to the entry of that name in the folder: one of a volume's own
 // folder may name another, or none.
+// "a_b~2.txt": the number after the stem, so that the extension stays that of the file.
+std::u16string WithNumber(Name name, uint32_t number) {
+  size_t stem = name.rfind(u'.');
+  if (stem == 0 || stem == name.npos) stem = name.size();
+  const std::string digits = "~" + std::to_string(number);
+  return std::u16string(name.substr(0, stem)) + std::u16string(digits.begin(), digits.end()) +
+         std::u16string(name.substr(stem));
+}
+
+// How many numbered forms of a given name are tried before the entry is named as one that the
+// folder cannot hold: more than any folder holds names that differ only in refused characters.
+constexpr uint32_t kMostNumberedNames = 1000;
+
 bool DrivePathsReach(i_dir& folder, Name name) {
   const std::u16string path = JoinName(folder.GetPath(), name);
   if (folder.GetSeparator() != u'\\' || !IsDrivePath(path)) return false;
@@ -306,18 +322,25 @@ bool RestoreContext::AttemptEntry(Name folder, Name stored, const std::function<
 }
 
 RestoreContext::Place RestoreContext::FindPlace(const TargetFolder& folder, Name name,
-                                                const EntryToRestore& entry) const {
+                                                const EntryToRestore& entry) {
   Place place{folder.dir, GivenName(folder, name)};
   place.shown_folder = folder.shown;
+  // A name whose refused characters stand in it as underscores is given a number where another
+  // entry of the folder has that form: the file comes back, and takes no other's place.
+  place.stand_ins = WithStandIns(*folder.dir, name) != name;
+  if (place.stand_ins) place.name = FreeGivenName(folder, place.name, name, entry);
   // "a:b" never takes the place of "a_b", nor "trail." that of "trail", whichever comes first.
   if (place.name != name) {
-    if (KeptBeside(folder, place.name, entry)) {
+    if (!place.stand_ins && KeptBeside(folder, place.name, entry)) {
       const Processor::String text =
           Processor::String(texts::kGivenNameTaken)
               .findAndReplace(u"{0}", Processor::String(ShownName(place.name)));
       throw Common::Error(make_error_wtext(EntryError::kNotHeld, text));
     }
     place.stored = name;
+    std::u16string upper(place.name);
+    ToUpperInPlace(upper);
+    given_names_.try_emplace({folder.dir->GetPath(), std::move(upper)}, name);
   }
   const auto occupant = folder.dir->Find(place.name);
   if (!occupant) {
@@ -355,6 +378,41 @@ RestoreContext::Place RestoreContext::FindPlace(const TargetFolder& folder, Name
   return place;
 }
 
+std::u16string RestoreContext::FreeGivenName(const TargetFolder& folder, Name given, Name stored,
+                                             const EntryToRestore& entry) {
+  for (uint32_t number = 0; number <= kMostNumberedNames; ++number) {
+    std::u16string name = number == 0 ? std::u16string(given) : WithNumber(given, number);
+    // A number that makes the name too long for the folder leaves no form to try.
+    if (number != 0 && NameRefusal(*folder.dir, name)) break;
+    if (!GivenNameTaken(folder, name, stored, entry)) return name;
+  }
+  const Processor::String text = Processor::String(texts::kGivenNameTaken)
+                                     .findAndReplace(u"{0}", Processor::String(ShownName(given)));
+  throw Common::Error(make_error_wtext(EntryError::kNotHeld, text));
+}
+
+// Taken by an entry of the archive's folder that keeps that name, by one that this run gave that
+// name for another stored one, or by what this run wrote there: anything in a folder that it made,
+// and what it replaces or placed as a folder in one that was there. What was there before it is
+// the stored name's old copy, which the options replace or keep as they do any other's.
+bool RestoreContext::GivenNameTaken(const TargetFolder& folder, Name given, Name stored,
+                                    const EntryToRestore& entry) const {
+  if (KeptBeside(folder, given, entry)) return true;
+  const std::u16string path = folder.dir->GetPath();
+  std::u16string upper(given);
+  ToUpperInPlace(upper);
+  if (const auto held = given_names_.find({path, upper});
+      held != given_names_.end() && held->second != stored) {
+    return true;
+  }
+  const auto occupant = folder.dir->Find(given);
+  folder.dir->ClearError();
+  if (!occupant) return false;
+  if (!folder.existed) return true;
+  const std::u16string there = occupant->GetName();
+  return claimed_.contains({path, there}) || folders_.contains({path, there});
+}
+
 bool RestoreContext::KeptBeside(const TargetFolder& folder, Name given,
                                 const EntryToRestore& entry) const {
   KeptNames& kept = *folder.kept;
@@ -386,7 +444,8 @@ void RestoreContext::NoteLeftAttributes(std::u16string_view shown_folder,
 
 void RestoreContext::NoteChanged(const Place& place) {
   if (place.stored.empty()) return;
-  changed_names_.push_back({JoinName(*place.shown_folder, place.stored), place.name});
+  changed_names_.push_back(
+      {JoinName(*place.shown_folder, place.stored), place.name, place.stand_ins});
 }
 
 std::optional<std::u16string> RestoreContext::PlaceFile(const TargetFolder& folder,

@@ -114,6 +114,8 @@ class RestoreContext final : public Slider {
     std::u16string occupant;  // The name of the entry that is there, as the folder has it.
     std::shared_ptr<const std::u16string> shown_folder;
     std::u16string stored;  // Where the target gives the stored name another form.
+    // That form has kNameStandIn for characters that the target refuses in names.
+    bool stand_ins = false;
 
     std::u16string Path() const { return folder->GetPath() + name; }
   };
@@ -133,7 +135,13 @@ class RestoreContext final : public Slider {
   };
 
   Place FindPlace(const TargetFolder& folder, std::u16string_view name,
-                  const EntryToRestore& entry) const;
+                  const EntryToRestore& entry);
+  // The first of `given` and its forms with a number that no other entry of the folder has, in
+  // the archive or as this run wrote it, for the entry stored as `stored`.
+  std::u16string FreeGivenName(const TargetFolder& folder, std::u16string_view given,
+                               std::u16string_view stored, const EntryToRestore& entry);
+  bool GivenNameTaken(const TargetFolder& folder, std::u16string_view given,
+                      std::u16string_view stored, const EntryToRestore& entry) const;
   // Whether the name, a form that the target gives another, is one that an entry beside it keeps.
   bool KeptBeside(const TargetFolder& folder, std::u16string_view given,
                   const EntryToRestore& entry) const;
@@ -206,6 +214,9 @@ class RestoreContext final : public Slider {
   // The folders that this run has placed, by their folders' paths and their names as the target has
   // them: the stored names that they were placed for.
   std::map<std::pair<std::u16string, std::u16string>, std::u16string> folders_;
+  // The names, in upper case, that this run gave entries in place of their stored ones, by their
+  // folders' paths: the stored names that they were given for.
+  std::map<std::pair<std::u16string, std::u16string>, std::u16string> given_names_;
 };
 
 }  // namespace Archive

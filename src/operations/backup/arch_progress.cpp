@@ -359,13 +359,27 @@ void ArchProgress::OnTimesMoved() {
   Tell(kTimesMovedNotice, texts::kTimesMoved, /*left_out=*/false);
 }
 
+// A form that only drops what the target cannot keep, as a colon or the dots at a name's end, is
+// told apart from one with underscores in place of characters: the file is there, but under a
+// name that its reader must be told of.
 void ArchProgress::OnNamesChanged(const std::vector<ChangedName>& names) {
-  String text(texts::kNamesChanged);
-  for (const auto& [path, given] : names) {
-    text.append(String("\n  "))
-        .append(format_message(texts::kNameChangedTo, String(path), String(ShownName(given))));
+  for (const bool stand_ins : {false, true}) {
+    String text(stand_ins ? texts::kNamesStoodIn : texts::kNamesChanged);
+    bool any = false;
+    for (const ChangedName& name : names) {
+      if (name.stand_ins != stand_ins) continue;
+      any = true;
+      text.append(String("\n  "))
+          .append(format_message(texts::kNameChangedTo, String(name.path),
+                                 String(ShownName(name.given))));
+    }
+    if (!any) continue;
+    if (stand_ins) {
+      const MutexGuard guard(mutex_);
+      left_out_.NoteNamesStoodIn(text);
+    }
+    Tell(stand_ins ? kNamesStoodInNotice : kNamesChangedNotice, text, stand_ins);
   }
-  Tell(kNamesChangedNotice, text, /*left_out=*/false);
 }
 
 void ArchProgress::OnAttributesLeftOut(const std::vector<LeftAttributes>& entries) {

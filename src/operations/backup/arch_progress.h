@@ -41,6 +41,9 @@ inline constexpr uint32_t kTimesMovedNotice = make_error_code(11, 1302);
 // The code of the notice, once at the end of a restore, that names the entries that the target
 // holds under another form of their names.
 inline constexpr uint32_t kNamesChangedNotice = make_error_code(11, 19863);
+// The same of the entries whose names held characters that the target refuses, which stand in
+// them as underscores: no whole restore, which the run's status says.
+inline constexpr uint32_t kNamesStoodInNotice = make_error_code(11, 20980);
 
 // The line that names a place that a damaged volume kept `how`, at `path`, as a backup names it,
 // or as a restore does where `restored`.

@@ -165,6 +165,8 @@ void LeftOut::Append(const LeftOut& later) {
                          later.unnamed_damage_.end());
   parts_left_out_ = parts_left_out_ || later.parts_left_out_;
   chains_saved_.insert(chains_saved_.end(), later.chains_saved_.begin(), later.chains_saved_.end());
+  names_stood_in_.insert(names_stood_in_.end(), later.names_stood_in_.begin(),
+                         later.names_stood_in_.end());
 }
 
 std::vector<String> LeftOut::LinesOf(size_t most, uint64_t count, bool with_reasons,

@@ -84,6 +84,11 @@ class LeftOut {
   void NoteTargetChainsSaved(const String& notice) { chains_saved_.push_back(notice); }
   bool TargetChainsSaved() const { return !chains_saved_.empty(); }
   const std::vector<String>& SavedChainsNotices() const { return chains_saved_; }
+  // Entries that a restore wrote under names with underscores in place of characters that the
+  // target refuses, as a notice has named them with the names they have now: the files are there,
+  // but not under the names that the archive holds. Kept whole, for the window's closing box.
+  void NoteNamesStoodIn(const String& notice) { names_stood_in_.push_back(notice); }
+  const std::vector<String>& NamesStoodInNotices() const { return names_stood_in_; }
 
   // Of the files with zeros, those whose paths `keep` takes; nothing else.
   LeftOut ZeroedFilesWhere(const std::function<bool(std::u16string_view path)>& keep) const;
@@ -193,6 +198,7 @@ class LeftOut {
   std::vector<String> unnamed_damage_;
   bool parts_left_out_ = false;
   std::vector<String> chains_saved_;
+  std::vector<String> names_stood_in_;
 };
 
 // The heading over parts of folders left out, with what the volume told of their entries.

@@ -1707,7 +1707,8 @@ TEST_F(RestoreWizardTest, AFileRestoreOntoAFailingDiskAsksOnceAndFails) {
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
 }
 
-// The image is of an ext2 volume whose names "wh?at.txt", "a*b.txt" and "c|d.txt" FAT cannot take.
+// The image is of an ext2 volume whose names "con.txt", "aux.txt" and "prn.txt" FAT cannot take:
+// Windows gives them to its devices.
 // A restore of its files onto D: asks about the first in a restore's words, with no Retry, which
 // could not change the name; Skip all there leaves the other two out unasked, and the rest is
 // restored. The closing box says that not all came back, and names each that did not, as the
@@ -1720,9 +1721,9 @@ class RestoreOfARefusedName : public RestoreWizardTest {
                           {{{2048, 16 * kMiB / 512, 0x83},
                             support::VolumeType::kExt2,
                             {{"kept.txt", Bytes(100, 'k')},
-                             {"wh?at.txt", Bytes(50, 'w')},
-                             {"a*b.txt", Bytes(40, 'a')},
-                             {"c|d.txt", Bytes(30, 'c')}}}}) {}
+                             {"con.txt", Bytes(50, 'w')},
+                             {"aux.txt", Bytes(40, 'a')},
+                             {"prn.txt", Bytes(30, 'c')}}}}) {}
 };
 
 TEST_F(RestoreOfARefusedName, SkipAllLeavesOutEveryRefusedNameAndTheCloseNamesThem) {
@@ -1743,7 +1744,7 @@ TEST_F(RestoreOfARefusedName, SkipAllLeavesOutEveryRefusedNameAndTheCloseNamesTh
   EXPECT_THAT(boxes.back(),
               testing::StartsWith("Данные восстановлены, но не все выбранные файлы и папки "
                                   "удалось восстановить.\n\nПропущено файлов и папок: 3.\n"));
-  for (const char* name : {"wh?at.txt", "a*b.txt", "c|d.txt"}) {
+  for (const char* name : {"con.txt", "aux.txt", "prn.txt"}) {
     EXPECT_THAT(boxes.back(), testing::HasSubstr(std::string(name) + "'. ")) << boxes.back();
   }
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
@@ -1751,6 +1752,53 @@ TEST_F(RestoreOfARefusedName, SkipAllLeavesOutEveryRefusedNameAndTheCloseNamesTh
       CleanVolume(target_, support::ReadPartitionTable(target_).at(0), "d.img");
   EXPECT_THAT(support::OutputOf({"mdir", "-/", "-i", volume, "::/"}),
               testing::HasSubstr("kept.txt"));
+}
+
+// The image is of an ext2 volume whose names hold characters that FAT refuses: a question mark, a
+// tab, and a form feed such as a folder block with random bytes leaves. A restore of its files
+// onto D: asks nothing: each comes back with an underscore in place of each such character, the
+// notice at the end names it with the name it has now, and the closing box says that the files
+// came back under other names and names each, as the script's lines do.
+class RestoreOfNamesWithStandIns : public RestoreWizardTest {
+ protected:
+  RestoreOfNamesWithStandIns()
+      : RestoreWizardTest({{{2048, 16 * kMiB / 512, 0x06}, support::VolumeType::kFat16, {}}}, {},
+                          {},
+                          {{{2048, 16 * kMiB / 512, 0x83},
+                            support::VolumeType::kExt2,
+                            {{"kept.txt", Bytes(100, 'k')},
+                             {"wh?at.txt", Bytes(50, 'w')},
+                             {"a\tb.txt", Bytes(40, 'a')},
+                             {"feed\x0c.txt", Bytes(30, 'f')}}}}) {}
+};
+
+TEST_F(RestoreOfNamesWithStandIns, TheCloseNamesEachFileUnderItsNewName) {
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  ASSERT_NO_FATAL_FAILURE(ImageFilesIntoTheDrive(u"D:"));
+  std::vector<std::string> titles;
+  const std::vector<std::string> boxes =
+      EnterAnsweringBoxes(Key::kEnter, "stand_ins_", nullptr, &titles);
+  ASSERT_EQ(boxes.size(), 2u) << testing::PrintToString(boxes);
+  const std::string lines[] = {"'D:\\Drive(D)\\wh?at.txt' — как 'wh_at.txt'",
+                               "'D:\\Drive(D)\\\"a^Ib.txt\"' — как 'a_b.txt'",
+                               "'D:\\Drive(D)\\\"feed^L.txt\"' — как 'feed_.txt'"};
+  EXPECT_THAT(boxes[0], testing::HasSubstr("Целевой том не допускает в именах некоторые знаки"));
+  EXPECT_THAT(boxes.back(),
+              testing::StartsWith("Данные восстановлены, но некоторые файлы и папки получили "
+                                  "другие имена, так как целевой том не допускает знаков их имен, "
+                                  "как названо ниже.\n\nЦелевой том не допускает в именах"));
+  for (const std::string& line : lines) {
+    EXPECT_THAT(boxes[0], testing::HasSubstr(line));
+    EXPECT_THAT(boxes.back(), testing::HasSubstr(line));
+  }
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+  const support::Path volume =
+      CleanVolume(target_, support::ReadPartitionTable(target_).at(0), "d.img");
+  const std::string listed = support::OutputOf({"mdir", "-/", "-b", "-i", volume, "::/"});
+  for (const char* name : {"kept.txt", "wh_at.txt", "a_b.txt", "feed_.txt"}) {
+    EXPECT_THAT(listed, testing::HasSubstr(std::string("/Drive(D)/") + name + "\n")) << listed;
+  }
 }
 
 // The third disk holds E:, a volume that takes no change: its disk is protected against writing,

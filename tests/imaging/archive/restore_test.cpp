@@ -129,15 +129,15 @@ TEST_P(RestoreTest, NamesThatTheTargetCannotTellApartAreReported) {
 
 INSTANTIATE_TEST_SUITE_P(, RestoreTest, testing::Values(Source::kArchive, Source::kCopy));
 
-// A name that would lead elsewhere is that one entry's refusal, which is no damage: one with a
-// separator holds a character that the folder refuses, and one of dots and blanks alone is one
-// that Windows paths cannot reach, and each says so. A colon, which no drive
-// letter's folder takes, becomes an underscore, also where the name reads as a drive, which it
-// then no longer names.
+// A name that would lead elsewhere as it stands is that one entry's refusal, which is no damage:
+// one of dots and blanks alone is one that Windows paths cannot reach, and says so. A colon, which
+// no drive letter's folder takes, becomes an underscore, also where the name reads as a drive,
+// which it then no longer names; so does a separator, which the folder refuses in a name: the
+// entry comes back in the folder, under a name that leads nowhere else.
 TEST_F(ArchiveTest, AStoredNameNeverActsAsAPath) {
   const FileTree files = {{"1", Text("bad")}, {"2", Text("good")}};
   const FileTree outside = {{"x", Text("outside")}};
-  for (const char* name : {"", ".", "..", "..\\..\\x", "../../x", "\\x", "D:\\x", ".. "}) {
+  for (const char* name : {"", ".", "..", ".. "}) {
     SCOPED_TRACE(name);
     const Volume& target = Mount(u'D', VolumeType::kFat16, outside);
     root().CreateDirectory(u"D:\\to");
@@ -145,20 +145,20 @@ TEST_F(ArchiveTest, AStoredNameNeverActsAsAPath) {
     Callback skip({kSkip});
     ASSERT_TRUE(Succeeded(Restore(0, u"D:\\to", &skip)));
     const std::string_view stored(name);
-    const bool has_separator = stored.find_first_of("\\/") != std::string::npos;
     // Windows paths drop the dots and blanks at a name's end: such a name alone is refused so.
     const bool of_dots_and_blanks = stored.find_first_not_of(". ") == stored.npos && stored != "" &&
                                     stored != "." && stored != "..";
-    EXPECT_TRUE(has_separator || of_dots_and_blanks
-                    ? FailedWith(skip.last_error, EntryError::kNotHeld)
-                    : FailedWith(skip.last_error, FileError::kCreate));
+    EXPECT_TRUE(of_dots_and_blanks ? FailedWith(skip.last_error, EntryError::kNotHeld)
+                                   : FailedWith(skip.last_error, FileError::kCreate));
     target.ExpectHolds({{"to/Drive(C)/2", Text("good")}, *outside.begin()});
   }
 
   const struct {
     const char* stored;
     const char* restored;
-  } repaired[] = {{"12:30", "12_30"}, {"D:x", "D_x"}, {"a:b.txt", "a_b.txt"}, {"D:", "D_"}};
+  } repaired[] = {{"12:30", "12_30"}, {"D:x", "D_x"},           {"a:b.txt", "a_b.txt"},
+                  {"D:", "D_"},       {"..\\..\\x", ".._.._x"}, {"../../x", ".._.._x"},
+                  {"\\x", "_x"},      {"D:\\x", "D__x"}};
   for (const auto& [stored, restored] : repaired) {
     SCOPED_TRACE(stored);
     const Volume& target = Mount(u'D', VolumeType::kFat16, outside);
