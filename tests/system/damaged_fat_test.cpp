@@ -1963,6 +1963,96 @@ TEST_F(DamagedFat, ABootSectorCountingThreeTablesDescribesNoVolume) {
   ExpectImageGivesBack(disk, 24 * kMiB, kFat);
 }
 
+// A FAT16 boot sector that counts 16 root entries where mkfs made 512 moves the data region into
+// the root: the sectors of the root's first 16 entries read as the whole root, the rest as clusters
+// that no entry names. Its image keeps the volume as its sectors stand, which its check takes and
+// its whole restore gives back, never a record of the volume that neither takes.
+TEST_F(DamagedFat, ABootSectorCountingTooFewRootEntriesIsImagedAsItsSectorsStand) {
+  FileTree tree;
+  for (int index = 0; index < 30; ++index) {
+    tree.emplace("F" + std::to_string(index) + ".BIN", RandomContent(700 + 50 * index, index));
+  }
+  const Path disk = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, tree, {"-s", "1"}}});
+  {
+    const ScratchDir folder;
+    ExtractPartition(disk, kFat, folder / "volume");
+    WriteFileRange(folder / "volume", 17, Bytes{16, 0});
+    ReplacePartition(disk, kFat, folder / "volume");
+  }
+  const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err, HasSubstr("Раздел будет сохранён посекторно")) << image.err;
+  EXPECT_THAT(image.err, Not(HasSubstr("сохранён по занятым блокам"))) << image.err;
+  const CommandResult check = Check();
+  EXPECT_EQ(check.status, 0) << check.err;
+  ExpectImageGivesBack(disk, 24 * kMiB, kFat);
+}
+
+// A boot sector one of whose counts is one too many puts the tables off the places that it gives
+// them, as fsck.fat then finds neither copy sound. A reserved count moves every copy and the root
+// with them: the root read there is another's sectors, so the volume is none that the boot sector
+// describes: named as not recognised on the file roads, where they backed up an empty root with 0,
+// or read by FAT32's copy of the boot sector, and its image kept as its sectors stand. A table size
+// moves the later copy: the volume is damaged, and its image is kept as its sectors stand, where it
+// kept the first copy to be written over sectors of the root at its restore.
+struct MisplacedTables {
+  enum class Read { kNotRecognised, kByTheCopy, kDamaged };
+  const char* name;
+  VolumeType volume;
+  PartitionEntry entry;
+  uint32_t field;  // Its offset in the boot sector, of a count of 16 bits.
+  Read read;
+};
+class MisplacedTablesOf : public DamagedFat, public testing::WithParamInterface<MisplacedTables> {};
+
+TEST_P(MisplacedTablesOf, LeaveNoArchiveThatLosesTheVolume) {
+  using Read = MisplacedTables::Read;
+  const MisplacedTables& row = GetParam();
+  const uint64_t disk_size = (row.entry.start + row.entry.size) * kSector + kMiB;
+  const Path disk = NewDisk(disk_size, {{row.entry, row.volume, SomeFiles(), {"-s", "1"}}});
+  {
+    const ScratchDir folder;
+    ExtractPartition(disk, row.entry, folder / "volume");
+    const Bytes boot = ReadFileRange(folder / "volume", 0, kSector);
+    const uint32_t count = Word(boot, row.field) + 1;
+    WriteFileRange(folder / "volume", row.field,
+                   Bytes{static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8)});
+    ReplacePartition(disk, row.entry, folder / "volume");
+    EXPECT_NE(RunCommand({"fsck.fat", "-n", folder / "volume"}).status, 0);
+  }
+  const CommandResult files = BackUpAnew(disk, /*of_files=*/true);
+  EXPECT_EQ(files.status, 1) << files.err;
+  const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
+  ASSERT_THAT(image.err, HasSubstr("Создана копия 1")) << image.err;
+  if (row.read == Read::kDamaged) {
+    EXPECT_EQ(image.status, 1) << image.err;
+    EXPECT_THAT(image.err, HasSubstr("\nРаздел будет сохранён посекторно")) << image.err;
+  } else {
+    const CommandResult list = Launch({"--disk-ro", disk, "list"});
+    EXPECT_THAT(list.out, HasSubstr("будет сохранён посекторно: файловая система повреждена"))
+        << list.out;
+    EXPECT_THAT(files.err,
+                HasSubstr(row.read == Read::kByTheCopy ? "том прочитан по его копии в секторе 6"
+                                                       : "Файловая система тома не распознана"))
+        << files.err;
+  }
+  ExpectImageGivesBack(disk, disk_size, row.entry);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , MisplacedTablesOf,
+    testing::Values(MisplacedTables{"Fat12Reserved", VolumeType::kFat12, kFat12, 14,
+                                    MisplacedTables::Read::kNotRecognised},
+                    MisplacedTables{"Fat16Reserved", VolumeType::kFat16, kFat, 14,
+                                    MisplacedTables::Read::kNotRecognised},
+                    MisplacedTables{"Fat32Reserved", VolumeType::kFat32, kFat32, 14,
+                                    MisplacedTables::Read::kByTheCopy},
+                    MisplacedTables{"Fat16TableSize", VolumeType::kFat16, kFat, 22,
+                                    MisplacedTables::Read::kDamaged},
+                    MisplacedTables{"Fat32TableSize", VolumeType::kFat32, kFat32, 36,
+                                    MisplacedTables::Read::kDamaged}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A boot sector that lost only its signature, its last two bytes, still describes its volume, which
 // fsck.fat reads as sound: every road reads it so, keeps every file and ends with 0, and the image
 // keeps it by its used clusters and gives it back as it was.

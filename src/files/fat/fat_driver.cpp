@@ -66,6 +66,20 @@ bool DescribesPartition(BlockCache& cache, const Geometry& geometry) {
   return false;
 }
 
+// A boot sector whose count of reserved sectors is wrong puts every copy of the table a few sectors
+// off its place, and the folders read there are another's sectors: such a volume is none that it
+// describes, as a checker gives it up.
+Geometry PlacingItsTables(BlockCache& cache, Geometry geometry) {
+  // The first copy read as a writer writes it, as ThroughSoundTable reads it anyway, costs no more.
+  if (CopyBeginsAsWritten(cache, geometry, 0).value_or(true)) return geometry;
+  const TablePlacement placement =
+      FindTablePlacement([&](uint64_t sector) { return ReadSectorUnasked(cache, sector); },
+                         geometry.SectorOfFat(0), geometry.fat_sectors, geometry.fat_count,
+                         static_cast<uint32_t>(geometry.type), geometry.media);
+  if (placement == TablePlacement::kAllShifted) throw Common::Error(FileError::kDamaged);
+  return geometry;
+}
+
 // By the boot sector, or where that was lost, by the copy that FAT32 keeps of it. `first_sector`
 // is empty where it could not be read.
 Geometry MountGeometry(BlockCache& cache, ConstByteSpan first_sector, uint32_t sector_size,
@@ -77,7 +91,7 @@ Geometry MountGeometry(BlockCache& cache, ConstByteSpan first_sector, uint32_t s
   }
   if (!first_sector.empty() && !MayReadBootCopy(first_sector)) {
     try {
-      return ReadGeometry(first_sector, sector_size, sector_count);
+      return PlacingItsTables(cache, ReadGeometry(first_sector, sector_size, sector_count));
     } catch (const Common::Error& error) {
       // A boot sector whose fields were damaged stands in for none; its volume's copy does, and
       // so does a copy that describes the partition over a sector that is no boot record at all.
@@ -85,7 +99,7 @@ Geometry MountGeometry(BlockCache& cache, ConstByteSpan first_sector, uint32_t s
       const std::optional<Bytes> copy = ReadSectorUnasked(cache, BootSector::kFat32CopySector);
       if (!copy) throw;
       if (IsBootCopyOf(first_sector, *copy)) {
-        return ReadGeometryOfCopy(*copy, sector_size, sector_count);
+        return PlacingItsTables(cache, ReadGeometryOfCopy(*copy, sector_size, sector_count));
       }
       if (!BearsNoBootRecord(first_sector)) throw;
       Geometry geometry = ReadGeometryOfCopy(*copy, sector_size, sector_count);
@@ -95,7 +109,7 @@ Geometry MountGeometry(BlockCache& cache, ConstByteSpan first_sector, uint32_t s
   }
   const std::optional<Bytes> copy = ReadSectorUnasked(cache, BootSector::kFat32CopySector);
   if (!copy) throw Common::Error(FileError::kDamaged);
-  return ReadGeometryOfCopy(*copy, sector_size, sector_count);
+  return PlacingItsTables(cache, ReadGeometryOfCopy(*copy, sector_size, sector_count));
 }
 
 // A table copy that begins as no writer writes it was written over, by zeros or by what else, and

@@ -46,6 +46,58 @@ bool TableBeginsAsWritten(std::span<const uint8_t> first_sector, uint32_t entry_
   return LeadingEntriesAsWritten(entry_bits, first, second, media);
 }
 
+namespace {
+
+// How far from a given place a copy of the table is looked for: further than a field's small
+// error moves it, and few sectors to read.
+constexpr uint64_t kTableSearchSectors = 32;
+
+}  // namespace
+
+TablePlacement FindTablePlacement(const std::function<std::optional<Bytes>(uint64_t)>& read,
+                                  uint64_t first_table, uint64_t fat_sectors, uint32_t fat_count,
+                                  uint32_t entry_bits, uint8_t media) {
+  const auto begins = [&](uint64_t sector) -> std::optional<bool> {
+    const std::optional<Bytes> bytes = read(sector);
+    if (!bytes || bytes->size() < sizeof(le32)) return std::nullopt;
+    return TableBeginsAsWritten(*bytes, entry_bits, media);
+  };
+  const auto place = [&](uint32_t copy) { return first_table + copy * fat_sectors; };
+  std::vector<std::optional<bool>> at_place;
+  for (uint32_t copy = 0; copy < fat_count; ++copy) at_place.push_back(begins(place(copy)));
+  const bool none_as_written =
+      std::ranges::none_of(at_place, [](const auto& as_written) { return as_written == true; });
+  if (none_as_written) {
+    // A first sector that does not read may hold the table's start: nothing tells then.
+    if (std::ranges::any_of(at_place, [](const auto& as_written) { return !as_written; })) {
+      return TablePlacement::kAsGiven;
+    }
+    // Sector 0 is the boot sector; a copy of the table begins behind it.
+    for (uint64_t distance = 1; distance <= kTableSearchSectors; ++distance) {
+      if (begins(first_table + distance) == true) return TablePlacement::kAllShifted;
+      if (first_table > distance && begins(first_table - distance) == true) {
+        return TablePlacement::kAllShifted;
+      }
+    }
+    return TablePlacement::kAsGiven;
+  }
+  // A later copy that begins as no writer writes it may be damaged; it lies elsewhere only where a
+  // sector near its place holds the very first sector of copy 0.
+  if (at_place.front() != true) return TablePlacement::kAsGiven;
+  const std::optional<Bytes> first = read(first_table);
+  if (!first) return TablePlacement::kAsGiven;
+  for (uint32_t copy = 1; copy < fat_count; ++copy) {
+    if (at_place[copy] != false) continue;
+    for (uint64_t distance = 1; distance <= kTableSearchSectors; ++distance) {
+      for (const uint64_t sector : {place(copy) + distance, place(copy) - distance}) {
+        if (sector <= first_table) continue;
+        if (read(sector) == first) return TablePlacement::kSizeWrong;
+      }
+    }
+  }
+  return TablePlacement::kAsGiven;
+}
+
 bool HasWrittenAttributes(const DirEntry& entry) {
   return (entry.attributes & kNeverWrittenAttributes) == 0;
 }

@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 
 #include "files/fat/fat_format.h"
+#include "runtime/base/bytes.h"
 
 namespace fat {
 
@@ -20,6 +22,18 @@ bool LeadingEntriesAsWritten(uint32_t entry_bits, uint32_t first, uint32_t secon
 // The same of the first sector of a copy of the table, which holds those two entries.
 bool TableBeginsAsWritten(std::span<const uint8_t> first_sector, uint32_t entry_bits,
                           uint8_t media);
+
+// Where the copies of the table stand against the places that a boot sector gives them: there
+// (or unknown, where a first sector cannot be read or nothing tells), a few sectors before or
+// behind all of them, as a reserved-sector count that is wrong puts them, or the first copy there
+// and a later one a few sectors off, as a table size that is wrong puts it.
+enum class TablePlacement { kAsGiven, kAllShifted, kSizeWrong };
+// `read` gives a sector of the volume, nothing where it cannot be read; `first_table` is the
+// first sector of copy 0, and each copy takes `fat_sectors`. Reads past the given places only where
+// no copy, or a later one alone, begins as a writer writes it there.
+TablePlacement FindTablePlacement(const std::function<std::optional<Bytes>(uint64_t)>& read,
+                                  uint64_t first_table, uint64_t fat_sectors, uint32_t fat_count,
+                                  uint32_t entry_bits, uint8_t media);
 
 // Whether the entry's name and attributes are such as a writer writes: the name as
 // IsWrittenShortName has it, and no attribute bit that no writer sets.

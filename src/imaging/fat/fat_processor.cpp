@@ -139,6 +139,37 @@ void FATProcessor::ReadSuperblock() {
   }
 }
 
+// As the file driver has it: a volume whose tables all lie a few sectors off their places is none
+// that its boot sector describes. One whose later copy lies off its place, as a wrong table size
+// puts it, is damaged: an image that kept it by its clusters would write a copy of the table over
+// sectors of another's at a restore. Only a table that begins as no writer writes it, or copies
+// that differ, cost the reads of the sectors around them.
+void FATProcessor::CheckTablePlacement(const fat::VolumeScan& scan) const {
+  if (::fat::LeadingEntriesAsWritten(layout_.EntryBits(), scan.table.leading_entry(0),
+                                     scan.table.leading_entry(1), layout_.media) &&
+      !scan.copies_differ) {
+    return;
+  }
+  const auto read = [&](uint64_t sector) -> std::optional<Bytes> {
+    try {
+      const ::Fdisk::UnaskedReads unasked;
+      const AlignedBuffer bytes = LoadSectors(static_cast<uint32_t>(sector), 1);
+      return Bytes(bytes.begin(), bytes.end());
+    } catch (const Error&) {
+      return std::nullopt;
+    }
+  };
+  switch (::fat::FindTablePlacement(read, layout_.FatSector(0), layout_.fat_sectors,
+                                    layout_.fat_count, layout_.EntryBits(), layout_.media)) {
+    case ::fat::TablePlacement::kAsGiven:
+      return;
+    case ::fat::TablePlacement::kAllShifted:
+      throw InvalidFileSystem();
+    case ::fat::TablePlacement::kSizeWrong:
+      Throw(ErrorCode::kFatCorrupted);
+  }
+}
+
 bool FATProcessor::MayBeMine() const {
   if (sector_size_ != fat::kSectorSize) return false;
   bool from_copy = false;
@@ -238,6 +269,7 @@ void FATProcessor::NameKeptDamage(const fat::VolumeScan& scan) {
 void FATProcessor::ReadVolume(fat::ScanOptions options) {
   options.keep_tree = !options.quick;
   fat::VolumeScan scan = Scan(options);
+  CheckTablePlacement(scan);
   used_clusters_ = std::move(scan.used_clusters);
   boot_sector_files_ = std::move(scan.boot_sector_files);
   if (options.keep_tree) tree_ = std::move(scan.tree);

@@ -63,6 +63,7 @@ class FATProcessor : public FATSourceProcessor {
   bool DescribesVolume(ConstByteSpan sector) const;
   bool DescribesPartition(ConstByteSpan copy) const;
   bool IsCopyOf(AlignedBuffer& own, AlignedBuffer& copy) const;
+  void CheckTablePlacement(const fat::VolumeScan& scan) const;
   void AdoptLayout(const fat::Layout& layout);
   fat::VolumeScan Scan(const fat::ScanOptions& options);
   void NameKeptDamage(const fat::VolumeScan& scan);

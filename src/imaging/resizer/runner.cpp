@@ -190,8 +190,17 @@ class Runner {
     if (Has(Step::kReadThroughSnapshot)) processor.ReadForSnapshot();
     if (OnlyReads()) {
       processor.GetPartitionInformation(*operation_.target);
+      if (Has(Step::kReadStructures)) RefuseWhatNoProcessorTakes(*operation_.target);
       operation_.target->valid = Has(Step::kReadStructures | Step::kReadThroughSnapshot);
     }
+  }
+
+  // A restore, as the check of an archive, takes a volume's record only where a processor of its
+  // file system does. A reading that left a record of contradictory fields, as a boot sector's
+  // odd field may, fails, so that the volume is kept as its sectors stand: never as an archive
+  // that cannot be restored.
+  static void RefuseWhatNoProcessorTakes(const PartitionParameters& information) {
+    CreateFSProcessor(information.type)->SetPartitionInformation(information);
   }
 
   ProcessorPtr RecallSource(const PartitionParameters& information) const {
