@@ -1766,6 +1766,18 @@ TEST_P(DamagedExt2, ItsImageKeepsItAsReadAndGivesBackWhatTheCheckerKeeps) {
   // not be read are named by the zeros that stand for them.
   const CommandResult check = Check();
   EXPECT_EQ(check.status, 0) << check.err;
+  // Its first line says "no damage" only where no line after it names what the backup kept with
+  // damage or zeros; else that the archive itself is sound and holds them.
+  const bool kept_named = check.err.find("\nПри создании копии ") != std::string::npos;
+  EXPECT_EQ(
+      check.err.find("Архив C:\\a.svb проверен: копий 1, повреждений нет.\n") != std::string::npos,
+      !kept_named)
+      << check.err;
+  EXPECT_EQ(check.err.find("Архив C:\\a.svb проверен: копий 1; сам архив не поврежден, но хранит "
+                           "то, что при создании копий сохранено с повреждениями, как сказано "
+                           "ниже.\n") != std::string::npos,
+            kept_named)
+      << check.err;
   const bool damage_named =
       image.err.find("Ошибка проверки на разделе: \"D:\"") != std::string::npos &&
       image.err.find("Код ошибки: Ошибка чтения") == std::string::npos;

@@ -217,6 +217,10 @@ class NtfsMachine : public SampleMachine {
   void ExpectTheCheckNamesTheDamagedIndex() {
     const CommandResult check = Check();
     EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_THAT(check.err, HasSubstr("Архив C:\\a.svb проверен: копий 1; сам архив не поврежден, "
+                                     "но хранит то, что при создании копий сохранено с "
+                                     "повреждениями, как сказано ниже.\n"))
+        << check.err;
     EXPECT_THAT(check.err, HasSubstr("При создании копии 1 тома с повреждениями файловой системы "
                                      "сохранены посекторно такими, как прочитаны:\n"
                                      "  'D:': Индекс поврежден (0x70025)\n"))

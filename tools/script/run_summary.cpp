@@ -2,6 +2,7 @@
 
 #include "framework/text/size_format.h"
 #include "inputs.h"
+#include "operations/backup/check_archive.h"
 #include "operations/backup/product.h"
 #include "operations/model/object_texts.h"
 #include "texts/commit.h"
@@ -122,10 +123,18 @@ String RunSummary::BackupLine() const {
                         ExactSizeText(written));
 }
 
+// A sound archive whose points hold what their backups kept with damage, or zeros where they could
+// not read, says so: the lines after it name them.
 String RunSummary::CheckLine() const {
+  const auto check = Query<DaProcessor::CheckArchive>(&operation_);
+  const bool kept = check && !check->StoredZeros().empty();
   const AutoRef<ImageArchive> archive = Reopened(operation_);
-  if (!archive) return format_message(texts::kCheckDoneIn, operation_.GetLocationText());
-  return format_message(texts::kCheckDone, archive->GetLocationText(),
+  if (!archive) {
+    return format_message(kept ? texts::kCheckDoneInKept : texts::kCheckDoneIn,
+                          operation_.GetLocationText());
+  }
+  return format_message(kept ? texts::kCheckDoneKept : texts::kCheckDone,
+                        archive->GetLocationText(),
                         static_cast<uint32_t>(PointsOf(*archive).size()));
 }
 
