@@ -525,7 +525,10 @@ void NameOwnersIn(BackupImageReader& image, const ImagePartition& partition,
   // that place is an entry that cannot be read.
   const std::vector<FileSystemDriver::RecordReadThroughCopy> records =
       driver->RecordsReadThroughCopies();
+  // A record told as a run of pieces, as a table a sector at a time, is named once, with all the
+  // sectors of it that hold zeros.
   std::vector<std::u16string> places;
+  std::vector<std::pair<std::u16string, std::vector<DiskSector>>> held_by_place;
   for (const FileSystemDriver::RecordReadThroughCopy& record : records) {
     places.push_back(record.place);
     std::vector<DiskSector> held;
@@ -538,8 +541,15 @@ void NameOwnersIn(BackupImageReader& image, const ImagePartition& partition,
       claimed[index] = true;
     }
     if (held.empty()) continue;
+    auto named = std::ranges::find(held_by_place, record.place,
+                                   [](const auto& entry) { return entry.first; });
+    if (named == held_by_place.end()) named = held_by_place.insert(named, {record.place, {}});
+    named->second.insert(named->second.end(), held.begin(), held.end());
+  }
+  for (auto& [place, held] : held_by_place) {
+    std::ranges::sort(held);
     left_out.AddZeroedPlace(format_message(texts::kZeroedLostRecord, volume, SectorList(held),
-                                           String(u"'" + drive + u'\\' + record.place + u"'")),
+                                           String(u"'" + drive + u'\\' + place + u"'")),
                             LeftOut::Cost::kNothingRestored);
   }
   OwnerWalk walk(wanted, drive, limits, left_out, places, *device);

@@ -1087,8 +1087,8 @@ TEST_F(ZeroedArchiveTest, TheRestoreNamesTheFileThatHoldsTheBackupsZeros) {
   ExpectThePlansZerosNamed(boxes.back());
 }
 
-// z.svb holds the second disk as imaged while the first sector of its volume's first FAT failed:
-// the backup read the volume through the second copy and stored zeros for that sector alone.
+// z.svb holds the second disk as imaged while the first two sectors of its volume's first FAT
+// failed: the backup read the volume through the second copy and stored zeros for them alone.
 class TableZerosTest : public RestoreWizardTest {
  protected:
   TableZerosTest() : RestoreWizardTest({}, &BackUpOverAFailingTableSector) {}
@@ -1096,24 +1096,25 @@ class TableZerosTest : public RestoreWizardTest {
   static void BackUpOverAFailingTableSector(const support::Path& archives) {
     const support::Path source = archives.parent_path() / "source.img";
     const support::CommandResult made = wizards_test::BackUpOverFailingSector(
-        archives, source, support::ReadFatLayout(source, 2048).Table());
+        archives, source, support::ReadFatLayout(source, 2048).Table(),
+        "<archive><file>C:\\z.svb</file></archive><source disk='2'/>", 2);
     EXPECT_EQ(made.status, 1) << made.err;
   }
 };
 
 // The zeros stand for a record that the restore gives back from its sound copy: they cost the
-// restored disk nothing, so the box tells a success, as the script ends 0, and names the sector
-// under a heading that calls no file.
-TEST_F(TableZerosTest, TheWholeRestoreIsASuccessThatNamesTheSector) {
+// restored disk nothing, so the box tells a success, as the script ends 0, and names the sectors
+// once, side by side as one range, under a heading that calls no file.
+TEST_F(TableZerosTest, TheWholeRestoreIsASuccessThatNamesTheSectors) {
   ASSERT_NO_FATAL_FAILURE(ToSummaryOfTheDiskOntoTheThird(u"C:\\z.svb"));
   const std::vector<std::string> boxes = EnterAnsweringBoxes(Key::kEscape, "table_zeros_");
   ASSERT_FALSE(boxes.empty());
   EXPECT_EQ(wizard_->lastRunResult(), RUN_DONE) << boxes.back();
   EXPECT_THAT(boxes.back(), testing::StartsWith("Данные восстановлены успешно")) << boxes.back();
-  EXPECT_THAT(boxes.back(),
-              testing::HasSubstr("Вместо данных, которые не удалось прочитать, в архив записаны "
-                                 "нули:\nтом 'D:': 2\u00A0052 на диске 2 — 'D:\\[таблица FAT]': "
-                                 "не данные файлов; том прочитан по копии этих сведений"))
+  EXPECT_THAT(boxes.back(), testing::HasSubstr(
+                                "Вместо данных, которые не удалось прочитать, в архив записаны "
+                                "нули:\nтом 'D:': 2\u00A0052–2\u00A0053 на диске 2 — 'D:\\[таблица "
+                                "FAT]': не данные файлов; том прочитан по копии этих сведений\n\n"))
       << boxes.back();
   EXPECT_THAT(boxes.back(), testing::Not(testing::HasSubstr("нули в файлах")));
   const auto partitions = TargetTable();

@@ -123,14 +123,16 @@ inline support::CommandResult RunScriptProgram(const support::Path& file, std::s
 }
 
 // The image of the disk `source` backed up into C:\z.svb on `archives` by the script program,
-// with its sector `failing` failing: the run skips the sector and ends with status 1.
+// with `count` of its sectors from `failing_sector` on failing: the run skips them and ends with
+// status 1.
 inline support::CommandResult BackUpOverFailingSector(
     const support::Path& archives, const support::Path& source, uint64_t failing_sector,
-    const std::string& what = "<archive><file>C:\\z.svb</file></archive><source disk='2'/>") {
+    const std::string& what = "<archive><file>C:\\z.svb</file></archive><source disk='2'/>",
+    uint64_t count = 1) {
   const support::Path folder = archives.parent_path();
   const support::Path failing = folder / "failing.txt";
-  support::WriteFile(failing,
-                     TextBytes(source.string() + " " + std::to_string(failing_sector) + " 1\n"));
+  support::WriteFile(failing, TextBytes(source.string() + " " + std::to_string(failing_sector) +
+                                        " " + std::to_string(count) + "\n"));
   setenv("STELVARIN_FAILING_SECTORS", failing.c_str(), 1);
   const support::CommandResult made =
       RunScriptProgram(folder / "zeros.xml", "<backup>" + what + "</backup>",
