@@ -1992,9 +1992,9 @@ TEST_F(DamagedFat, ABootSectorCountingTooFewRootEntriesIsImagedAsItsSectorsStand
 // them, as fsck.fat then finds neither copy sound. A reserved count moves every copy and the root
 // with them: the root read there is another's sectors, so the volume is none that the boot sector
 // describes: named as not recognised on the file roads, where they backed up an empty root with 0,
-// or read by FAT32's copy of the boot sector, and its image kept as its sectors stand. A table size
-// moves the later copy: the volume is damaged, and its image is kept as its sectors stand, where it
-// kept the first copy to be written over sectors of the root at its restore.
+// or read by FAT32's copy of the boot sector. A table size moves the later copy, which a restore
+// of an image kept by its clusters wrote over sectors of the root. Either way the image names the
+// volume as damaged and keeps it as its sectors stand.
 struct MisplacedTables {
   enum class Read { kNotRecognised, kByTheCopy, kDamaged };
   const char* name;
@@ -2024,10 +2024,9 @@ TEST_P(MisplacedTablesOf, LeaveNoArchiveThatLosesTheVolume) {
   EXPECT_EQ(files.status, 1) << files.err;
   const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
   ASSERT_THAT(image.err, HasSubstr("Создана копия 1")) << image.err;
-  if (row.read == Read::kDamaged) {
-    EXPECT_EQ(image.status, 1) << image.err;
-    EXPECT_THAT(image.err, HasSubstr("\nРаздел будет сохранён посекторно")) << image.err;
-  } else {
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err, HasSubstr("\nРаздел будет сохранён посекторно")) << image.err;
+  if (row.read != Read::kDamaged) {
     const CommandResult list = Launch({"--disk-ro", disk, "list"});
     EXPECT_THAT(list.out, HasSubstr("будет сохранён посекторно: файловая система повреждена"))
         << list.out;

@@ -139,11 +139,11 @@ void FATProcessor::ReadSuperblock() {
   }
 }
 
-// As the file driver has it: a volume whose tables all lie a few sectors off their places is none
-// that its boot sector describes. One whose later copy lies off its place, as a wrong table size
-// puts it, is damaged: an image that kept it by its clusters would write a copy of the table over
-// sectors of another's at a restore. Only a table that begins as no writer writes it, or copies
-// that differ, cost the reads of the sectors around them.
+// A volume whose tables all lie a few sectors off their places, as a wrong count of reserved
+// sectors puts them, or whose later copy does, as a wrong table size puts it, is damaged: its
+// folders read there are another's sectors, and an image that kept it by its clusters would write
+// a copy of the table over sectors of another's at a restore. Only a table that begins as no writer
+// writes it, or copies that differ, cost the reads of the sectors around them.
 void FATProcessor::CheckTablePlacement(const fat::VolumeScan& scan) const {
   if (::fat::LeadingEntriesAsWritten(layout_.EntryBits(), scan.table.leading_entry(0),
                                      scan.table.leading_entry(1), layout_.media) &&
@@ -159,14 +159,10 @@ void FATProcessor::CheckTablePlacement(const fat::VolumeScan& scan) const {
       return std::nullopt;
     }
   };
-  switch (::fat::FindTablePlacement(read, layout_.FatSector(0), layout_.fat_sectors,
-                                    layout_.fat_count, layout_.EntryBits(), layout_.media)) {
-    case ::fat::TablePlacement::kAsGiven:
-      return;
-    case ::fat::TablePlacement::kAllShifted:
-      throw InvalidFileSystem();
-    case ::fat::TablePlacement::kSizeWrong:
-      Throw(ErrorCode::kFatCorrupted);
+  if (::fat::FindTablePlacement(read, layout_.FatSector(0), layout_.fat_sectors, layout_.fat_count,
+                                layout_.EntryBits(),
+                                layout_.media) != ::fat::TablePlacement::kAsGiven) {
+    Throw(ErrorCode::kFatCorrupted);
   }
 }
 
