@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <limits>
 #include <numeric>
 #include <set>
@@ -501,6 +502,7 @@ uint16_t ext2InodeDirImpl::TakeBlock(uint32_t index, CodePageNames& old_names,
     }
   }
   if (sound == block_size) return bad_names ? 0 : RoomIn(stored.bytes());
+  for (const auto& [name, place, folder] : taken) NoteDoubtfulName(name, place, folder);
   // Nothing is put into a block that is partly damaged.
   damage.emplace(base + sound,
                  PlaceDamage(base + sound, sound == 0 ? texts::kFolderBlockWhollyDamaged
@@ -613,13 +615,13 @@ void ext2InodeDirImpl::AddLateNote(uint32_t key, LateNoteKind kind, Processor::S
   if (!added) return;
   // Bytes that two maps claim, or a map read as data, are kept as read; bytes kept as zeros, or
   // a size cut, are named as such.
-  const Kept kept =
-      kind == kCutSize ? Kept::kCut
-      : kind == kBadPointers || kind == kUnreadTable || kind == kHolesPastTheCount
-          ? Kept::kWithZeros
-      : kind == kAttributes || kind == kSizeBelowMap || kind == kIndexFlag || kind == kRenamed
-          ? Kept::kWhole
-          : Kept::kAsRead;
+  const Kept kept = kind == kCutSize ? Kept::kCut
+                    : kind == kBadPointers || kind == kUnreadTable || kind == kHolesPastTheCount
+                        ? Kept::kWithZeros
+                    : kind == kAttributes || kind == kSizeBelowMap || kind == kIndexFlag ||
+                            kind == kRenamed || kind == kDoubtfulName
+                        ? Kept::kWhole
+                        : Kept::kAsRead;
   damage_.emplace(at->second,
                   Damage{.offset = at->second,
                          .name = std::u16string(place.View()),
@@ -931,6 +933,28 @@ void ext2InodeDirImpl::IndexUnderWritableName(const LateNames::Forbidden& entry,
                                              : texts::kForbiddenNameFileKept),
                   Processor::String(ShownName(stored_text)), Processor::String(u"ext2"),
                   Processor::String(ForbiddenCharactersOf(stored_text)), shown));
+}
+
+// A name that ext2 never writes is renamed and named as such already; "." and ".." are no files.
+void ext2InodeDirImpl::NoteDoubtfulName(std::string_view name, Place place, bool folder) {
+  const auto is_control = [](char byte) { return static_cast<uint8_t>(byte) < 0x20; };
+  if (name == "." || name == ".." || HoldsForbiddenByte(name) ||
+      std::ranges::none_of(name, is_control)) {
+    return;
+  }
+  std::u16string text;
+  if (!LinuxNameToText(name, text)) return;
+  std::u16string controls;
+  std::ranges::copy_if(text, std::back_inserter(controls),
+                       [](char16_t unit) { return unit < u' '; });
+  // The place holds the name as it stands: the path that names it is shown once, as a whole.
+  const Processor::String shown(ShownName(text));
+  AddLateNote(
+      place.offset, kDoubtfulName,
+      Processor::format_message(CatalogueText(texts::kDoubtfulNamePlace), Processor::String(text)),
+      Processor::format_message(
+          CatalogueText(folder ? texts::kDoubtfulNameFolderKept : texts::kDoubtfulNameFileKept),
+          shown, Processor::String(ForbiddenCharactersOf(controls))));
 }
 
 ext2InodeDirImpl::Losses ext2InodeDirImpl::LostPlaces() {

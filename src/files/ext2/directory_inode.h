@@ -218,15 +218,19 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
     kAttributes,
     kIndexFlag,
     kSharedAttributes,
-    kRenamed
+    kRenamed,
+    kDoubtfulName
   };
-  // Made once for each `key` and kind: the file's inode, or for kRenamed the entry's offset, since
-  // each name of a file is renamed on its own.
+  // Made once for each `key` and kind: the file's inode, or for kRenamed and kDoubtfulName the
+  // entry's offset, since each name of a file is renamed or doubted on its own.
   void AddLateNote(uint32_t key, LateNoteKind kind, Processor::String place,
                    Processor::String reason);
   bool HoldsAttributeBlock(uint32_t block);
   void IndexEntry(std::string_view name, Place place);
   void IndexLateNames(const LateNames& names, std::map<uint32_t, Damage>& damage);
+  // An entry of a block whose rest is damaged, whose name holds control characters, which the
+  // damage may have written: kept under that name, and named as such.
+  void NoteDoubtfulName(std::string_view name, Place place, bool folder);
   // Each byte that ext2 never writes as a dot, as e2fsck has it, and a number after a tilde where
   // another entry has that name: named once among the late notes.
   void IndexUnderWritableName(const LateNames::Forbidden& entry,

@@ -715,6 +715,49 @@ TEST(Ext2, ANameHoldingASlashOrANulIsKeptUnderOneThatCanBeWritten) {
                   std::pair{std::string("[новое имя g.h]"), said("g/h", "U+002F", "g.h")}));
 }
 
+// A name with control characters before the place from which its folder's block is damaged may
+// hold bytes of that damage: its file is kept whole under it, and named as doubtful. The same name
+// in a sound block is the volume's own, kept with no word, as e2fsck keeps it.
+TEST(Ext2, AControlCharacterInANameBeforeTheDamageOfItsBlockIsNamed) {
+  ExtVolume volume;
+  volume.root.reset();
+  const std::string doubtful = "a\x0c.txt";
+  MakeExtVolumeFrom(volume.image, VolumeType::kExt2, 24 * kMiB,
+                    {{doubtful, {1}}, {"z1.txt", {2}}, {"z2.txt", {3}}, {"ok/b\x01.txt", {4}}},
+                    {"-b", "1024"});
+  const uint64_t block = std::stoull(OutputOf({"debugfs", "-R", "bmap <2> 0", volume.image}));
+  Bytes bytes = ReadFileRange(volume.image, block * 1024, 1024);
+  // The record after the doubtful name's runs past the block, as random bytes leave it.
+  size_t offset = 0;
+  bool after = false;
+  while (offset + 8 <= bytes.size() && !after) {
+    const std::string name(reinterpret_cast<const char*>(&bytes[offset + 8]), bytes[offset + 6]);
+    offset += bytes[offset + 4] | bytes[offset + 5] << 8;
+    after = name == doubtful;
+  }
+  ASSERT_TRUE(after);
+  ASSERT_LT(offset + 8, bytes.size()) << "the doubtful name's record is the block's last";
+  bytes[offset + 4] = 0xFC;
+  bytes[offset + 5] = 0x0F;
+  WriteFileRange(volume.image, block * 1024, bytes);
+  volume.Mount();
+  EXPECT_EQ(GetFile(*volume.root, u"a\x0c.txt"), Bytes{1});
+  const std::map<std::string, std::string> notes = NotesOfTheRoot(*volume.root);
+  EXPECT_THAT(notes, testing::Contains(std::pair{
+                         std::string("[имя a\x0c.txt]"),
+                         std::string("Имя \"a^L.txt\" содержит управляющие знаки (U+000C) и стоит "
+                                     "в блоке папки перед местом, с которого блок поврежден: оно "
+                                     "могло быть повреждено вместе с блоком, а файл сохранен "
+                                     "целиком под этим именем.")}));
+  EXPECT_EQ(std::ranges::count_if(notes,
+                                  [](const auto& note) { return note.first.starts_with("[имя "); }),
+            1);
+  const auto sound = volume.root->OpenDir(u"ok");
+  ASSERT_TRUE(sound);
+  EXPECT_THAT(NotesOfTheRoot(*sound), testing::IsEmpty());
+  EXPECT_EQ(GetFile(*sound, u"b\x01.txt"), Bytes{4});
+}
+
 // A name in the code page that reads as another name of its folder is not hidden behind it.
 TEST(Ext2, ANameInTheCodePageIsNotHiddenBehindItsTwinInUtf8) {
   ExtVolume volume;
