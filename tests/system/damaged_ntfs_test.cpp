@@ -2724,14 +2724,14 @@ Path NtfsMachine::ExpectEveryRoadOfFilesKeeps(
 // none of the indexes of $Extend, $ObjId and $Reparse, that only list what files hold, nor its
 // quotas, $Quota):
 // every road of files reads every file through that stand-in, naming the record by its number and
-// what stood in for it, and ends with 1, where ntfs-3g reads nothing; list names it as well as the
-// image's sector-by-sector copy that the record's damage brings, and the image names the record.
+// what stood in for it, as one that the volume was read without (it has no copy), and ends with 1,
+// where ntfs-3g reads nothing; list names it as well as the image's sector-by-sector copy that the
+// record's damage brings, and the image names the record.
 struct SystemRecordLost {
   uint64_t record;
   bool unread;
   std::string reason;  // After "Запись N MFT ($Name) повреждена: ".
-  // One of $Extend's indexes: ntfsfix -n does not look into it, and the list, which checks the
-  // first records alone, does not foresee the image's sector-by-sector copy.
+  // One of $Extend's indexes: ntfsfix -n does not look into it.
   bool in_extend = false;
 };
 
@@ -2763,21 +2763,42 @@ TEST_P(NtfsSystemRecordLost, IsReadWithoutItAndNamedOnEveryRoad) {
         << lines;
     EXPECT_THAT(lines, HasSubstr(tried.reason)) << lines;
     EXPECT_THAT(lines, Not(HasSubstr("не распознана"))) << lines;
+    EXPECT_THAT(lines, Not(HasSubstr("по копии"))) << lines;
+    EXPECT_THAT(lines, Not(HasSubstr("по их копиям"))) << lines;
+  };
+  // The closing line of a road of files.
+  const auto ends_read_without = [](const std::string& lines) {
+    EXPECT_THAT(lines, HasSubstr("\nВыполнено, но тома прочитаны без своих потерянных записей, у "
+                                 "которых нет копий (см. выше): проверьте эти тома.\n"))
+        << lines;
   };
 
   const CommandResult listed = Launch({"--disk-ro", disk, "list"});
   EXPECT_EQ(listed.status, 1) << listed.out << listed.err;
   names_it(listed.out);
-  if (!tried.in_extend) {
-    EXPECT_THAT(listed.out, HasSubstr("— будет сохранён посекторно")) << listed.out;
-  }
+  EXPECT_THAT(listed.out, HasSubstr("    Том будет прочитан без потерянной записи: 'D:\\" + place))
+      << listed.out;
+  EXPECT_THAT(listed.err, HasSubstr("На томах есть потерянные записи без копий, и копия файлов "
+                                    "прочитает эти тома без них: 1 (см. выше)"))
+      << listed.err;
+  // As the image says, before it reads the volume's records.
+  EXPECT_THAT(listed.out, HasSubstr("— будет сохранён посекторно")) << listed.out;
 
   const CommandResult files = BackUpFilesOfD(disk);
   EXPECT_EQ(files.status, 1) << files.err;
   names_it(files.err);
+  EXPECT_THAT(files.err, HasSubstr("Том прочитан без потерянной записи: 'D:\\" + place))
+      << files.err;
+  EXPECT_THAT(files.err, HasSubstr("\nПотерянные записи томов без копий, и тома прочитаны без них: "
+                                   "1.\n"))
+      << files.err;
+  // A sector passed over ends the run with a line of its own.
+  if (!tried.unread) ends_read_without(files.err);
   const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
   const CommandResult restored = RestoreFilesOfD(out, "D:\\files");
   EXPECT_EQ(restored.status, 1) << restored.err;
+  names_it(restored.err);
+  ends_read_without(restored.err);
 
   const CommandResult image = BackUp(disk);
   EXPECT_EQ(image.status, 1) << image.err;
@@ -2786,6 +2807,7 @@ TEST_P(NtfsSystemRecordLost, IsReadWithoutItAndNamedOnEveryRoad) {
   const CommandResult out_of_image = RestoreFiles(out, "D:\\image");
   EXPECT_EQ(out_of_image.status, 1) << out_of_image.err;
   names_it(out_of_image.err, "'D:\\image\\Drive(D)\\");
+  ends_read_without(out_of_image.err);
 
   ExpectBothRoadsKeep(out, tree);
 }

@@ -157,6 +157,7 @@ struct KeptTally {
   uint64_t zeros = 0;
   uint64_t left_out = 0;
   uint64_t through_copy = 0;
+  uint64_t without = 0;
   uint64_t found = 0;
   // Volumes that a backup saves sector by sector as they are damaged.
   uint64_t by_sectors = 0;
@@ -166,6 +167,8 @@ struct KeptTally {
     switch (*way) {
       case Kept::kThroughCopy:
         return through_copy;
+      case Kept::kWithout:
+        return without;
       case Kept::kFound:
         return found;
       case Kept::kWhole:
@@ -183,6 +186,7 @@ struct KeptTally {
   // A text for each way, which takes the count last.
   struct Texts {
     TextId through_copy;
+    TextId without;
     TextId found;
     TextId whole;
     TextId cut;
@@ -191,8 +195,9 @@ struct KeptTally {
     TextId left_out;
   };
   // Each way with its count and text, in the order that they are told: the gravest last.
-  std::array<std::pair<uint64_t, TextId>, 7> Told(const Texts& texts) const {
+  std::array<std::pair<uint64_t, TextId>, 8> Told(const Texts& texts) const {
     return {{{through_copy, texts.through_copy},
+             {without, texts.without},
              {found, texts.found},
              {whole, texts.whole},
              {cut, texts.cut},
@@ -218,6 +223,8 @@ TextId KeptLineOf(const KeptEntry& entry) {
       return texts::kKeptZerosEntryLine;
     case Kept::kThroughCopy:
       return texts::kReadThroughCopyEntryLine;
+    case Kept::kWithout:
+      return texts::kReadWithoutEntryLine;
     case Kept::kAsRead:
       break;
   }
@@ -446,6 +453,7 @@ void PrintLocalDisks() {
     said.push_back(format_message(texts::kDamagedVolumesBySectors, kept.by_sectors));
   for (const auto& [count, text] : kept.Told({
            .through_copy = texts::kEntriesReadThroughCopy,
+           .without = texts::kEntriesReadWithout,
            .found = texts::kEntriesFound,
            .whole = texts::kEntriesKeptWhole,
            .cut = texts::kEntriesKeptCut,
@@ -731,6 +739,7 @@ void PrintPoints(const ArchiveArgument& argument) {
   }
   for (const auto& [count, text] : kept.Told({
            .through_copy = texts::kArchivedEntriesReadThroughCopy,
+           .without = texts::kArchivedEntriesReadWithout,
            .found = texts::kArchivedEntriesFound,
            .whole = texts::kArchivedEntriesKeptWhole,
            .cut = texts::kArchivedEntriesKeptCut,

@@ -71,12 +71,13 @@ class FileSystemDriver : public std::enable_shared_from_this<FileSystemDriver> {
   // The volume's size as its file system counts it, which its partition may pass.
   virtual uint64_t GetVolumeBytes() { return sector_count() * sector_size(); }
   // A record of the volume that could not be read, and that the volume was read through a copy of
-  // instead: the name that the root's listing gives its place, and the sectors of the volume that
-  // the record itself lies in.
+  // instead, or without where it has none (Kept::kWithout): the name that the root's listing gives
+  // its place, and the sectors of the volume that the record itself lies in.
   struct RecordReadThroughCopy {
     std::u16string place;
     uint64_t first_sector = 0;
     uint64_t sector_count = 0;
+    Kept way = Kept::kThroughCopy;
   };
   virtual std::vector<RecordReadThroughCopy> RecordsReadThroughCopies() const { return {}; }
   // The reason, `kept`, that a listing gives the place of `record`, where a run that asks about

@@ -257,8 +257,8 @@ Bytes NTFSDriver::ReadSystemFile(uint32_t record, size_t limit) {
 }
 
 // A system record that cannot be read, or holds nothing that makes sense, stands in the root as a
-// place of its own, as a record read through its copy does, whose reason says what stood in for
-// it.
+// place of its own, as a record read through its copy does, but as one that the volume was read
+// without: its reason says what stood in for it, or what was done without.
 bool NTFSDriver::ReadOrStandIn(uint32_t record, std::u16string_view name,
                                const std::function<void()>& read,
                                const std::function<Processor::String()>& stand_in) {
@@ -278,7 +278,8 @@ bool NTFSDriver::ReadOrStandIn(uint32_t record, std::u16string_view name,
         {.place = std::u16string(place.View()),
          .reason = make_error_wtext(unread ? FileError::kRead : FileError::kDamaged, reason),
          .first_sector = mft_.FirstSectorOf(record),
-         .sector_count = DivideRoundingUp(geometry_.record_size, geometry_.sector_size)});
+         .sector_count = DivideRoundingUp(geometry_.record_size, geometry_.sector_size),
+         .way = Kept::kWithout});
     return false;
   }
 }
@@ -383,7 +384,9 @@ void NTFSDriver::SurveySecurity() {
                               .View()),
        .reason = make_error_wtext(FileError::kDamaged, reason),
        .first_sector = mft_.FirstSectorOf(kSecureRecord),
-       .sector_count = DivideRoundingUp(geometry_.record_size, geometry_.sector_size)});
+       .sector_count = DivideRoundingUp(geometry_.record_size, geometry_.sector_size),
+       // Descriptors read from their second copy alone were read through a copy.
+       .way = damage.lost.empty() && !damage.index_damaged ? Kept::kThroughCopy : Kept::kWithout});
 }
 
 std::vector<FileSystemDriver::RecordReadThroughCopy> NTFSDriver::RecordsReadThroughCopies() const {
@@ -391,7 +394,8 @@ std::vector<FileSystemDriver::RecordReadThroughCopy> NTFSDriver::RecordsReadThro
   for (const CopyUsed& copy : copies_used_) {
     records.push_back({.place = copy.place,
                        .first_sector = copy.first_sector,
-                       .sector_count = copy.sector_count});
+                       .sector_count = copy.sector_count,
+                       .way = copy.way});
   }
   return records;
 }

@@ -72,14 +72,16 @@ class NTFSDriver final : public FileSystemDriverWindows {
   bool HasVersion3() const { return information_.major_version >= 3; }
   const ObjectId& volume_id() const { return volume_id_; }
   bool hides_system_files() const { return hide_system_files_; }
-  // The copies that the volume was read through: each a place of the root, with its name and what
-  // its questions fail with.
+  // The copies that the volume was read through, and the lost records that it was read without:
+  // each a place of the root, with its name and what its questions fail with.
   struct CopyUsed {
     std::u16string place;
     ErrorRef reason;
     // The sectors of the volume that the lost record lies in.
     uint64_t first_sector = 0;
     uint64_t sector_count = 0;
+    // Kept::kWithout where no copy stood in for the record.
+    Kept way = Kept::kThroughCopy;
   };
   const std::vector<CopyUsed>& copies_used() const { return copies_used_; }
   // Once a mount, before the root is first listed: where $Secure holds descriptors that read only

@@ -520,11 +520,11 @@ bool NTFSIterator::StandOnCopyUsed() {
   const NTFSDriver::CopyUsed& copy = copies[copies_told_++];
   DirectoryEntry entry;
   entry.link.name = copy.place;
-  StandOnEntry(entry,
-               directory_->driver().ReasonOfLostRecord({.place = copy.place,
-                                                        .first_sector = copy.first_sector,
-                                                        .sector_count = copy.sector_count},
-                                                       AsKept(copy.reason, Kept::kThroughCopy)));
+  StandOnEntry(entry, directory_->driver().ReasonOfLostRecord({.place = copy.place,
+                                                               .first_sector = copy.first_sector,
+                                                               .sector_count = copy.sector_count,
+                                                               .way = copy.way},
+                                                              AsKept(copy.reason, copy.way)));
   return true;
 }
 

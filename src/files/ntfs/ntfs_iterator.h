@@ -14,7 +14,8 @@
 // entry whose name does not fit it, where the file's record confirms the entry, is
 // named so too, and the file is listed behind it by the name that its record gives it in this
 // folder, as a checker that rebuilds the index from the records would keep it. The root lists
-// first, in the same way, each copy that the volume was read through (see NTFSDriver::copies_used).
+// first, in the same way, each copy that the volume was read through and each lost record that it
+// was read without (see NTFSDriver::copies_used).
 // A file whose data is kept with a part of it lost (see Attribute::GetLosses) is followed by an
 // entry for each loss, which names it: every walk lists the file before it opens it. Where the
 // index lost a part, the listing ends with the files that their records name in this folder and the

@@ -3,7 +3,8 @@
 // the places that a damaged volume kept in a way of its own (a file as read, whose blocks another
 // file claims too; a file or folder cut where its chain ends or loops; a file with zeros for what
 // its map cannot give; a folder whole though its size is wrong; a lost record read through its
-// copy; the files and folders of lost folders found again by their inodes), each with the line that
+// copy, or without it where it has none; the files and folders of lost folders found again by their
+// inodes), each with the line that
 // the backup named it by. A restore that may come long after the backup names them as the backup
 // did.
 //

@@ -388,10 +388,11 @@ struct RootEntry {
   bool out_of_order;  // Its name lies out of the order of the others: it is damage.
 };
 
-// Every entry of the root folder's index but the ends of its nodes. Where `upcase` is given, the
-// order of their names is checked, as the file roads check it.
-void VisitRootEntries(const Volume& volume, const std::function<void(const RootEntry&)>& visit,
-                      const UpcaseTable* upcase = nullptr) {
+// Every entry of the folder's index but the ends of its nodes. Where `upcase` is given, the order
+// of their names is checked, as the file roads check it.
+void VisitFolderEntries(const Volume& volume, uint32_t record,
+                        const std::function<void(const RootEntry&)>& visit,
+                        const UpcaseTable* upcase = nullptr) {
   const auto visit_node = [&](const IndexNode& node, std::optional<uint32_t> block,
                               ConstByteSpan bytes) {
     const std::vector<size_t> out_of_order =
@@ -404,7 +405,7 @@ void VisitRootEntries(const Volume& volume, const std::function<void(const RootE
           {file, key, block, offset, node.is_leaf(), std::ranges::binary_search(out_of_order, at)});
     }
   };
-  AttributeContext folder(volume, kRootRecord);
+  AttributeContext folder(volume, record);
   const auto root = folder.FindAttr(AttributeType::kIndexRoot, kDirectoryIndexName);
   if (!root) Throw(ErrorCode::kIndexCorrupted);
   const CheckedIndexRoot top = CheckIndexRoot(*root, volume.geometry());
@@ -415,6 +416,11 @@ void VisitRootEntries(const Volume& volume, const std::function<void(const RootE
           visit_node(node, number, block);
         });
   }
+}
+
+void VisitRootEntries(const Volume& volume, const std::function<void(const RootEntry&)>& visit,
+                      const UpcaseTable* upcase = nullptr) {
+  VisitFolderEntries(volume, kRootRecord, visit, upcase);
 }
 
 bool LeadsIntoMft(const Volume& volume, const FileReference& file) {
@@ -678,15 +684,48 @@ class VolumeScan {
 
 }  // namespace
 
+namespace {
+
+// The files of $Extend that a reading of the records meets: object ids, quotas, reparse points and
+// the like. Entries of its index beyond these are damage that the full reading names.
+constexpr size_t kMostExtendFiles = 64;
+
+void LoadSystemRecord(const Volume& volume, uint32_t number) {
+  try {
+    volume.LoadRecord(number);
+  } catch (const Error& error) {
+    if (error.Is(ErrorCode::kCanceled) || error.Is(ErrorCode::kInternal)) throw;
+    ThrowFoundIn(error, volume, number, std::nullopt);
+  }
+}
+
+// The records of $Extend's files, which the full reading needs as it needs the first records: one
+// that cannot be read is named so before the volume's reading, as the listing of the volume tells.
+// An index of $Extend that cannot be read, or an entry that leads out of the MFT, is the full
+// reading's to name.
+void CheckExtendFiles(const Volume& volume) {
+  std::set<uint32_t> files;
+  try {
+    VisitFolderEntries(volume, kExtendRecord, [&](const RootEntry& entry) {
+      if (LeadsIntoMft(volume, entry.file) && entry.file.record >= kFirstUserRecord &&
+          files.size() < kMostExtendFiles) {
+        files.insert(entry.file.record);
+      }
+    });
+  } catch (const Error& error) {
+    if (error.Is(ErrorCode::kCanceled) || error.Is(ErrorCode::kInternal)) throw;
+    return;
+  }
+  for (const uint32_t number : files) LoadSystemRecord(volume, number);
+}
+
+}  // namespace
+
 void CheckSystemRecords(const Volume& volume) {
   for (uint32_t number = kMftRecord + 1; number <= kExtendRecord; ++number) {
-    try {
-      volume.LoadRecord(number);
-    } catch (const Error& error) {
-      if (error.Is(ErrorCode::kCanceled) || error.Is(ErrorCode::kInternal)) throw;
-      ThrowFoundIn(error, volume, number, std::nullopt);
-    }
+    LoadSystemRecord(volume, number);
   }
+  CheckExtendFiles(volume);
 }
 
 Contents ScanVolume(const Volume& volume, ReadMode mode, const Counters* previous) {

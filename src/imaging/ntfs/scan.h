@@ -12,8 +12,9 @@ namespace resizer::ntfs {
 // streams too, and whatever no file references.
 Contents ScanVolume(const Volume& volume, ReadMode mode, const Counters* previous);
 
-// The system records after the MFT's own, each of which a reading needs: one that cannot be read
-// or holds no record is named by its number, as the full reading names it.
+// The system records after the MFT's own, and those of $Extend's files that its index names, each
+// of which a reading needs: one that cannot be read or holds no record is named by its number, as
+// the full reading names it.
 void CheckSystemRecords(const Volume& volume);
 
 }  // namespace resizer::ntfs

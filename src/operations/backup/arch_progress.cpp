@@ -103,6 +103,7 @@ constexpr KeptTitles kKeptTitles[] = {
     {Kept::kThroughCopy, texts::kVolumeReadThroughCopy, texts::kVolumeReadThroughCopy},
     {Kept::kWhole, texts::kBackedUpWhole, texts::kRestoredKeptWhole},
     {Kept::kFound, texts::kBackedUpFound, texts::kRestoredFound},
+    {Kept::kWithout, texts::kVolumeReadWithoutRecord, texts::kVolumeReadWithoutRecord},
 };
 static_assert(std::size(kKeptTitles) == kKeptKinds);
 

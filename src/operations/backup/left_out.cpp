@@ -32,9 +32,13 @@ String FirstLine(const String& text) {
 
 // The headings over the places kept by the volume, in the order told.
 constexpr std::pair<Kept, TextId> kKeptHeadings[] = {
-    {Kept::kThroughCopy, texts::kCopiesReadEntries},  {Kept::kAsRead, texts::kKeptAsReadEntries},
-    {Kept::kWithZeros, texts::kKeptWithZerosEntries}, {Kept::kCut, texts::kKeptCutEntries},
-    {Kept::kWhole, texts::kKeptWholeEntries},         {Kept::kFound, texts::kFoundEntries},
+    {Kept::kWithout, texts::kRecordsReadWithoutEntries},
+    {Kept::kThroughCopy, texts::kCopiesReadEntries},
+    {Kept::kAsRead, texts::kKeptAsReadEntries},
+    {Kept::kWithZeros, texts::kKeptWithZerosEntries},
+    {Kept::kCut, texts::kKeptCutEntries},
+    {Kept::kWhole, texts::kKeptWholeEntries},
+    {Kept::kFound, texts::kFoundEntries},
 };
 static_assert(std::size(kKeptHeadings) == kKeptKinds);
 
@@ -75,9 +79,10 @@ void LeftOut::AddKept(const String& what, const String& why, Kept how) {
 }
 
 bool LeftOut::CostsRestoredVolumes() const {
-  // A record read through its copy is named as kept so too.
+  // A record read through its copy, or without it, is named as kept so too.
   return entry_count_ != 0 || parts_.count != 0 || zeroed_count_ > zeroed_costing_nothing_ ||
-         KeptCount() > KeptCount(Kept::kThroughCopy) || !unnamed_damage_.empty();
+         KeptCount() > KeptCount(Kept::kThroughCopy) + KeptCount(Kept::kWithout) ||
+         !unnamed_damage_.empty();
 }
 
 uint64_t LeftOut::KeptCount() const {

@@ -33,6 +33,8 @@ constexpr std::array kKinds = {
                  texts::kSkippedKeptCut},
     QuestionKind{kRecordReadThroughCopy, kReadThroughCopyQuestion, kAsksKept, true,
                  Unattended::kSkip, texts::kSkippedReadThroughCopy},
+    QuestionKind{kRecordReadWithout, kReadWithoutQuestion, kAsksKept, true, Unattended::kSkip,
+                 texts::kSkippedReadWithout},
     QuestionKind{kEntryKeptWhole, kKeptWholeQuestion, kAsksKept, true, Unattended::kSkip,
                  texts::kSkippedKeptWhole},
     QuestionKind{kEntriesFound, kFoundQuestion, kAsksKept, true, Unattended::kSkip,
@@ -136,6 +138,8 @@ Question KeptQuestion(Kept how) {
       return kEntryKeptWhole;
     case Kept::kFound:
       return kEntriesFound;
+    case Kept::kWithout:
+      return kRecordReadWithout;
   }
   return kEntryKeptAsRead;
 }

@@ -46,6 +46,8 @@ inline constexpr uint32_t kKeptAsReadQuestion = make_error_code(11, 8731);
 inline constexpr uint32_t kKeptWithZerosQuestion = make_error_code(11, 8776);
 inline constexpr uint32_t kKeptCutQuestion = make_error_code(11, 8777);
 inline constexpr uint32_t kReadThroughCopyQuestion = make_error_code(11, 8778);
+// The same of a lost record of a volume that has no copy, which the volume is read without.
+inline constexpr uint32_t kReadWithoutQuestion = make_error_code(11, 21020);
 // The same of a file or folder kept whole where what the volume says of it is damaged.
 inline constexpr uint32_t kKeptWholeQuestion = make_error_code(11, 8766);
 // The same of the note of the files and folders that lost folders held, found again by their
@@ -83,6 +85,8 @@ enum class Question : uint8_t {
   kEntryKeptWithZeros,
   kEntryKeptCut,
   kRecordReadThroughCopy,
+  // A volume read without a lost record that has no copy.
+  kRecordReadWithout,
   // A file or folder kept whole, all that it holds read, where a record of it is damaged.
   kEntryKeptWhole,
   // The files and folders that lost folders held, found again by their inodes and kept apart.

@@ -221,9 +221,10 @@ LeftOut Restore::KeptOfFilesTaken() {
   NameKeptZeros(kept_, found);
   found = found.ZeroedFilesWhere(took);
   NameKeptPlaces(kept_, found, [&](const ::Archive::KeptRecord::Place& place) {
-    // A lost record read through its copy is of the volume that each file came from.
-    return took(place.owner) ||
-           (place.way == Kept::kThroughCopy && file_process_->TookAnyBelow(place.owner));
+    // A lost record read through its copy, or without it, is of the volume that each file came
+    // from.
+    return took(place.owner) || ((place.way == Kept::kThroughCopy || place.way == Kept::kWithout) &&
+                                 file_process_->TookAnyBelow(place.owner));
   });
   // A folder restored without the part that its backup could not read lacks what that part held.
   NameLostParts(kept_, found,

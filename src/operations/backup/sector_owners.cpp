@@ -228,9 +228,11 @@ bool FailedForASkip(const ErrorRef& error) {
 // Walks one volume for the files that hold its sectors `wanted`, each folder once.
 class OwnerWalk {
  public:
-  // `records` name the places that the root lists for records read through their copies.
+  // `records` are those that the root lists places for: records read through their copies, or
+  // without them.
   OwnerWalk(std::vector<uint64_t> wanted, std::u16string drive, const OwnerSearchLimits& limits,
-            LeftOut& left_out, std::vector<std::u16string> records, ZerosAsUnread& device)
+            LeftOut& left_out, std::vector<FileSystemDriver::RecordReadThroughCopy> records,
+            ZerosAsUnread& device)
       : wanted_(std::move(wanted)),
         found_(wanted_.size(), false),
         drive_(std::move(drive)),
@@ -259,7 +261,8 @@ class OwnerWalk {
   struct Unreadable {
     std::u16string path;
     std::optional<FolderPartLoss> part;
-    bool record = false;
+    // The way that the volume was read for the record whose place it is.
+    std::optional<Kept> record;
     // It failed for a sector passed over, not for damage of its own that the image keeps as the
     // volume had it.
     bool skipped = true;
@@ -317,7 +320,11 @@ class OwnerWalk {
         if (part && part->sectors && skipped) FindAll(*part->sectors);
       }
       if (!read) {
-        const bool record = depth == 0 && std::ranges::find(records_, name) != records_.end();
+        std::optional<Kept> record;
+        if (const auto lost = std::ranges::find(records_, name, &LostRecord::place);
+            depth == 0 && lost != records_.end()) {
+          record = lost->way;
+        }
         unreadable_.push_back({inner, part, record, skipped, cut});
       }
     }
@@ -413,7 +420,8 @@ class OwnerWalk {
   const std::u16string drive_;
   const OwnerSearchLimits limits_;
   LeftOut& left_out_;
-  const std::vector<std::u16string> records_;
+  using LostRecord = FileSystemDriver::RecordReadThroughCopy;
+  const std::vector<LostRecord> records_;
   ZerosAsUnread& device_;
   std::map<std::u16string, std::vector<size_t>> maps_;
   FolderVisits visits_;
@@ -527,10 +535,9 @@ void NameOwnersIn(BackupImageReader& image, const ImagePartition& partition,
       driver->RecordsReadThroughCopies();
   // A record told as a run of pieces, as a table a sector at a time, is named once, with all the
   // sectors of it that hold zeros.
-  std::vector<std::u16string> places;
-  std::vector<std::pair<std::u16string, std::vector<DiskSector>>> held_by_place;
+  using LostRecord = FileSystemDriver::RecordReadThroughCopy;
+  std::vector<std::pair<const LostRecord*, std::vector<DiskSector>>> held_by_place;
   for (const FileSystemDriver::RecordReadThroughCopy& record : records) {
-    places.push_back(record.place);
     std::vector<DiskSector> held;
     for (size_t index = 0; index < wanted.size(); ++index) {
       if (wanted[index] < record.first_sector ||
@@ -542,17 +549,20 @@ void NameOwnersIn(BackupImageReader& image, const ImagePartition& partition,
     }
     if (held.empty()) continue;
     auto named = std::ranges::find(held_by_place, record.place,
-                                   [](const auto& entry) { return entry.first; });
-    if (named == held_by_place.end()) named = held_by_place.insert(named, {record.place, {}});
+                                   [](const auto& entry) { return entry.first->place; });
+    if (named == held_by_place.end()) named = held_by_place.insert(named, {&record, {}});
     named->second.insert(named->second.end(), held.begin(), held.end());
   }
-  for (auto& [place, held] : held_by_place) {
+  for (auto& [record, held] : held_by_place) {
     std::ranges::sort(held);
-    left_out.AddZeroedPlace(format_message(texts::kZeroedLostRecord, volume, SectorList(held),
-                                           String(u"'" + drive + u'\\' + place + u"'")),
-                            LeftOut::Cost::kNothingRestored);
+    left_out.AddZeroedPlace(
+        format_message(record->way == Kept::kWithout ? texts::kZeroedRecordReadWithout
+                                                     : texts::kZeroedLostRecord,
+                       volume, SectorList(held),
+                       String(u"'" + drive + u'\\' + record->place + u"'")),
+        LeftOut::Cost::kNothingRestored);
   }
-  OwnerWalk walk(wanted, drive, limits, left_out, places, *device);
+  OwnerWalk walk(wanted, drive, limits, left_out, records, *device);
   const bool whole = walk.Run(*root);
   for (const auto& [path, indexes] : walk.maps()) {
     std::vector<DiskSector> held;
@@ -575,8 +585,9 @@ void NameOwnersIn(BackupImageReader& image, const ImagePartition& partition,
       } else if (part) {
         left_out.AddFolderPart(what, why, part->entries, /*asked=*/false);
       } else if (record) {
-        // The volume was read through the record's copy: no file or folder was left out for it.
-        left_out.AddKept(what, why, Kept::kThroughCopy);
+        // The volume was read through the record's copy, or without it: no file or folder was
+        // left out for it.
+        left_out.AddKept(what, why, *record);
       } else {
         left_out.AddEntry(what, why);
       }

@@ -97,9 +97,13 @@ enum class Kept : uint8_t {
   // No entry: a note of the files and folders that lost folders held, found again by their inodes
   // and kept under a folder of their own at the volume's root.
   kFound,
+  // No entry: a lost record of the volume that has no copy, which the volume is read without: what
+  // it holds is done without, as an index that only changes use, or the file system's standard
+  // stands in for it, as a table of upper case.
+  kWithout,
 };
-inline constexpr size_t kKeptKinds = 6;
-static_assert(static_cast<size_t>(Kept::kFound) == kKeptKinds);
+inline constexpr size_t kKeptKinds = 7;
+static_assert(static_cast<size_t>(Kept::kWithout) == kKeptKinds);
 ErrorRef AsKept(const ErrorRef& error, Kept how);
 // How the error or one of its causes says the place is kept; nothing for any other error.
 std::optional<Kept> KeptOf(ErrorRef error);

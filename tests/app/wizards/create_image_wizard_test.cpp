@@ -92,6 +92,7 @@ enum class NtfsLoss {
   kDocsRecord,
   kUpcaseTable,
   kPhotoAllocatedSize,
+  kReparseRecord,  // the first sector of $Extend\$Reparse's record, 26, zeroed
 };
 
 // What the test machine's disk holds besides C: and D:.
@@ -211,6 +212,10 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
       support::WriteFileRange(machine_.Image(0),
                               kD.start * 512 + ClusterOfD(0x30) * 4096 + RecordOfD("DOCS") * 1024,
                               Bytes(1024));
+    }
+    if (disk.ntfs_d == NtfsLoss::kReparseRecord) {
+      support::WriteFileRange(machine_.Image(0),
+                              kD.start * 512 + ClusterOfD(0x30) * 4096 + 26 * 1024, Bytes(512));
     }
     if (disk.ntfs_d == NtfsLoss::kUpcaseTable) {
       support::WriteFileRange(machine_.Image(0), kD.start * 512 + UpcaseTableOfD() + 2 * 'a',
@@ -1281,10 +1286,44 @@ TEST_F(CreateImageOfAFolderThatLostItsDots, AFileBackupNamesTheDotsAndKeepsEvery
   EXPECT_TRUE(FilesOfArchive(u"C:\\dots.svb") == expected);
 }
 
-class CreateImageOfNtfsReadThroughACopy : public CreateImageWizardTest,
+// D: is NTFS with a system record lost: a file backup of it asks about the record's place once,
+// and its Skip leaves nothing out: the closing box names the record under the heading of how the
+// volume was read (`heading`, then `named`, the question's first line, and `then`), counts no
+// entry as left out, and the archive holds every file.
+class CreateImageOfNtfsWithALostRecord : public CreateImageWizardTest {
+ protected:
+  using CreateImageWizardTest::CreateImageWizardTest;
+
+  void ExpectAFileBackupNamesTheRecord(const std::string& named, const std::string& heading,
+                                       const std::string& then, const char* shots) {
+    cvInstallDialogHooks();
+    const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+    ASSERT_NO_FATAL_FAILURE(DriveToSummary(u"D:\\", u"C:\\files.svb"));
+    int questions = 0;
+    const std::vector<std::string> boxes =
+        EnterAnsweringBoxes(Answering(named + "\n\n", 0, Key::kEnter, questions), shots);
+    EXPECT_EQ(questions, 1) << testing::PrintToString(boxes);
+    ASSERT_EQ(boxes.size(), 2u) << testing::PrintToString(boxes);
+    EXPECT_THAT(boxes.front(), testing::StartsWith(named + "\n\n"));
+    EXPECT_THAT(boxes.back(),
+                testing::StartsWith("Архив создан, но тома с повреждениями, названными ниже, "
+                                    "сохранены такими, как прочитаны: проверьте эти тома.\n\n" +
+                                    heading + "\n" + named + then))
+        << boxes.back();
+    EXPECT_THAT(boxes.back(), testing::Not(testing::HasSubstr("Пропущено")));
+    EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+    CloseWizard();
+    // Every file but the one that the exclusion page leaves out by default.
+    support::FileTree expected = Sources();
+    expected.erase("DOCS/CACHE.TMP");
+    EXPECT_TRUE(FilesOfArchive(u"C:\\files.svb") == expected);
+  }
+};
+
+class CreateImageOfNtfsReadThroughACopy : public CreateImageOfNtfsWithALostRecord,
                                           public testing::WithParamInterface<NtfsLoss> {
  protected:
-  CreateImageOfNtfsReadThroughACopy() : CreateImageWizardTest({.ntfs_d = GetParam()}) {}
+  CreateImageOfNtfsReadThroughACopy() : CreateImageOfNtfsWithALostRecord({.ntfs_d = GetParam()}) {}
 };
 
 // D: is read through the copy of its boot sector in its partition's last sector, or of its MFT
@@ -1314,39 +1353,34 @@ TEST_P(CreateImageOfNtfsReadThroughACopy, TheClosingBoxNamesTheLostRecordAndItsC
   EXPECT_TRUE(Checks("C:\\image.svb"));
 }
 
-// A file backup of D: asks about the lost record as read through its copy, and its Skip leaves
-// nothing out: the closing box names the record under its own heading, counts no entry as left
-// out, and the archive holds every file.
+// The record is named as read through its copy.
 TEST_P(CreateImageOfNtfsReadThroughACopy, AFileBackupNamesTheLostRecordAsReadThroughItsCopy) {
-  cvInstallDialogHooks();
-  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
-  ASSERT_NO_FATAL_FAILURE(DriveToSummary(u"D:\\", u"C:\\files.svb"));
   const std::string place =
       GetParam() == NtfsLoss::kBootSector ? "[загрузочный сектор]" : "[запись MFT 0]";
-  const std::string named = "Том прочитан по копии потерянной записи: 'D:\\" + place + "'.";
-  int questions = 0;
-  const std::vector<std::string> boxes = EnterAnsweringBoxes(
-      Answering(named + "\n\n", 0, Key::kEnter, questions),
+  ExpectAFileBackupNamesTheRecord(
+      "Том прочитан по копии потерянной записи: 'D:\\" + place + "'.",
+      "Потерянные записи томов прочитаны по их копиям: 1.", "",
       GetParam() == NtfsLoss::kBootSector ? "files_boot_copy_" : "files_mft_mirror_");
-  EXPECT_EQ(questions, 1) << testing::PrintToString(boxes);
-  ASSERT_EQ(boxes.size(), 2u) << testing::PrintToString(boxes);
-  EXPECT_THAT(boxes.front(), testing::StartsWith(named + "\n\n"));
-  EXPECT_THAT(boxes.back(),
-              testing::StartsWith("Архив создан, но тома с повреждениями, названными ниже, "
-                                  "сохранены такими, как прочитаны: проверьте эти тома.\n\n"
-                                  "Потерянные записи томов прочитаны по их копиям: 1.\n" +
-                                  named));
-  EXPECT_THAT(boxes.back(), testing::Not(testing::HasSubstr("Пропущено")));
-  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
-  CloseWizard();
-  // Every file but the one that the exclusion page leaves out by default.
-  support::FileTree expected = Sources();
-  expected.erase("DOCS/CACHE.TMP");
-  EXPECT_TRUE(FilesOfArchive(u"C:\\files.svb") == expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(LostRecords, CreateImageOfNtfsReadThroughACopy,
                          testing::Values(NtfsLoss::kBootSector, NtfsLoss::kMftRecord0));
+
+class CreateImageOfNtfsReadWithoutARecord : public CreateImageOfNtfsWithALostRecord {
+ protected:
+  CreateImageOfNtfsReadWithoutARecord()
+      : CreateImageOfNtfsWithALostRecord({.ntfs_d = NtfsLoss::kReparseRecord}) {}
+};
+
+// $Reparse's record, which has no copy, is named as one that the volume is read without, not as
+// read through a copy.
+TEST_F(CreateImageOfNtfsReadWithoutARecord, AFileBackupNamesTheLostRecordAsReadWithoutIt) {
+  ExpectAFileBackupNamesTheRecord(
+      "Том прочитан без потерянной записи: 'D:\\[запись MFT 26]'.",
+      "Потерянные записи томов без копий, и тома прочитаны без них: 1.",
+      " Запись 26 MFT ($Reparse) повреждена: файлы тома прочитаны без этого индекса.",
+      "files_reparse_lost_");
+}
 
 class CreateImageOfNtfsWithADamagedUpcase : public CreateImageWizardTest {
  protected:

@@ -208,9 +208,9 @@ TEST(ArchProgress, CountsALostPartOfAFolderAsSuch) {
 }
 
 // What a damaged volume keeps at a place (a file as read, with zeros, cut or whole, a lost record
-// through its copy) is no entry left out: its question is its own, a warning under a warning's
-// caption, and says how the file was copied, on both roads, and it is counted and named apart,
-// under a heading of each way, out of the skipped list.
+// through its copy or without it) is no entry left out: its question is its own, a warning under a
+// warning's caption, and says how the file was copied, on both roads, and it is counted and named
+// apart, under a heading of each way, out of the skipped list.
 TEST(ArchProgress, CountsWhatTheVolumeKeptApartFromTheEntriesLeftOut) {
   const struct {
     Kept how;
@@ -233,6 +233,9 @@ TEST(ArchProgress, CountsWhatTheVolumeKeptApartFromTheEntriesLeftOut) {
       {Kept::kThroughCopy, DaProcessor::kReadThroughCopyQuestion,
        "Том прочитан по копии потерянной записи: ", "Том прочитан по копии потерянной записи: ",
        "Потерянные записи томов прочитаны по их копиям: 2."},
+      {Kept::kWithout, DaProcessor::kReadWithoutQuestion,
+       "Том прочитан без потерянной записи: ", "Том прочитан без потерянной записи: ",
+       "Потерянные записи томов без копий, и тома прочитаны без них: 2."},
       {Kept::kWhole, DaProcessor::kKeptWholeQuestion,
        "Файл или папка скопированы целиком, хотя сведения о них повреждены: ",
        "Файл или папка восстановлены целиком, хотя сведения о них повреждены: ",
@@ -309,6 +312,7 @@ TEST(LeftOut, NamesEachWayOfKeepingUnderItsOwnHeading) {
   left_out.AddKept(String(u"cut too"), String(u"c"), Kept::kCut);
   left_out.AddKept(String(u"whole"), String(u"w"), Kept::kWhole);
   left_out.AddKept(String(u"found"), String(u"f"), Kept::kFound);
+  left_out.AddKept(String(u"no copy"), String(u"n"), Kept::kWithout);
   std::vector<std::string> shown;
   for (const DaProcessor::LeftOut::Paragraph& paragraph : left_out.Paragraphs(10)) {
     shown.push_back(paragraph.heading.ToUtf8());
@@ -316,6 +320,7 @@ TEST(LeftOut, NamesEachWayOfKeepingUnderItsOwnHeading) {
   }
   EXPECT_EQ(shown,
             (std::vector<std::string>{
+                "Потерянные записи томов без копий, и тома прочитаны без них: 1.", "no copy n",
                 "Потерянные записи томов прочитаны по их копиям: 1.", "record r",
                 "Сохранены такими, как прочитаны (их байты могут быть чужими): 1.", "shared s",
                 "Сохранены с нулями вместо данных, которые не удалось прочитать: 1.", "zeros z",
@@ -324,7 +329,7 @@ TEST(LeftOut, NamesEachWayOfKeepingUnderItsOwnHeading) {
                 "Томов, на которых по служебным записям найдены потерянные файлы и папки: 1.",
                 "found f"}));
   EXPECT_EQ(left_out.EntryCount(), 0u);
-  EXPECT_EQ(left_out.KeptCount(), 7u);
+  EXPECT_EQ(left_out.KeptCount(), 8u);
   EXPECT_FALSE(left_out.empty());
 }
 

@@ -234,13 +234,14 @@ INSTANTIATE_TEST_SUITE_P(, OneFile,
                          testing::Values(VolumeType::kFat16, VolumeType::kExt3, VolumeType::kNtfs),
                          testing::PrintToStringParamName());
 
-// A volume that lost one of its records and is read through the copy names the record's place in
-// its root. A backup of files below the root names it all the same, as a backup of the whole root
-// does, once, and keeps the files whole.
+// A volume that lost one of its records and is read through the copy, or without it where it has
+// none, names the record's place in its root. A backup of files below the root names it all the
+// same, as a backup of the whole root does, once, and keeps the files whole.
 struct LostRecord {
   const char* name;
   VolumeType type;
   std::string place;
+  Kept way;
   // The bytes of the volume that hold the record, found in the sound volume.
   std::pair<uint64_t, uint64_t> (*where)(const Path& disk);
 
@@ -266,8 +267,11 @@ TEST_P(LostRecordBelowTheRoot, IsNamedByABackupOfAFolder) {
   EXPECT_EQ(Run(*backup, progress.get()), kSucceeded) << log();
   ASSERT_EQ(messenger_->requests.size(), 1u) << log();
   EXPECT_EQ(messenger_->requests[0].message.ToUtf8(),
-            "Том прочитан по копии потерянной записи: 'D:\\" + GetParam().place + "'.");
-  EXPECT_EQ(backup->GetLeftOut().KeptCount(Kept::kThroughCopy), 1u) << log();
+            (GetParam().way == Kept::kWithout ? "Том прочитан без потерянной записи: 'D:\\"
+                                              : "Том прочитан по копии потерянной записи: 'D:\\") +
+                GetParam().place + "'.");
+  EXPECT_EQ(backup->GetLeftOut().KeptCount(GetParam().way), 1u) << log();
+  EXPECT_EQ(backup->GetLeftOut().KeptCount(), 1u) << log();
   ASSERT_EQ(Restore(Archive() + Element("destination", "E:\\")), kSucceeded) << log();
   EXPECT_TRUE(Holds(kTarget, tree, "Drive(D)/"));
 }
@@ -276,10 +280,11 @@ INSTANTIATE_TEST_SUITE_P(
     , LostRecordBelowTheRoot,
     testing::Values(
         LostRecord{"Fat32BootSector", VolumeType::kFat32, "[загрузочный сектор]",
+                   Kept::kThroughCopy,
                    [](const Path&) { return std::pair<uint64_t, uint64_t>(0, kSector); }},
-        LostRecord{"Ext2Superblock", VolumeType::kExt2, "[основной суперблок]",
+        LostRecord{"Ext2Superblock", VolumeType::kExt2, "[основной суперблок]", Kept::kThroughCopy,
                    [](const Path&) { return std::pair<uint64_t, uint64_t>(1024, 1024); }},
-        LostRecord{"NtfsSecureRecord", VolumeType::kNtfs, "[запись MFT 9]",
+        LostRecord{"NtfsSecureRecord", VolumeType::kNtfs, "[запись MFT 9]", Kept::kWithout,
                    [](const Path& disk) {
                      const Bytes boot = support::ReadFileRange(disk, kFat.start * kSector, kSector);
                      const uint64_t cluster =
