@@ -110,6 +110,12 @@ Attribute::Losses Attribute::GetLosses() const {
   if (!record_->KeepsRestOfDamaged(key_)) return {};
   const NonresAttribute clusters(*record_, key_);
   Losses losses{.zeroed = clusters.ZeroedRanges()};
+  for (const ClusterMap::Lost& lost : clusters.map().lost()) {
+    if (lost.record == 0 || losses.lost_extents.contains(lost.record)) continue;
+    if (auto ranges = clusters.ZeroedRanges(lost.record); !ranges.empty()) {
+      losses.lost_extents.emplace(lost.record, std::move(ranges));
+    }
+  }
   if (clusters.ReadableSize() < clusters.header().data_size) {
     losses.named_size = clusters.header().data_size;
   } else if (clusters.IsAllocatedSizeDamaged()) {

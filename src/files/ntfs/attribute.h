@@ -48,6 +48,8 @@ class Attribute {
   // which is read whole from its clusters: that size.
   struct Losses {
     std::vector<FileExtent> zeroed;
+    // By the extension record that held their runs.
+    std::map<uint32_t, std::vector<FileExtent>> lost_extents;
     std::optional<uint64_t> named_size;
     struct Allocation {
       uint64_t said;

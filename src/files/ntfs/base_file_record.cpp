@@ -22,7 +22,19 @@ bool Holds(const RecordSegment& segment, const AttributeListEntry& listed) {
   });
 }
 
+bool IsLossOfPart(const AttributeListEntry& listed) {
+  return listed.type == AttributeType::kFileName ||
+         (listed.type == AttributeType::kData && listed.name_length == 0 && listed.lowest_vcn != 0);
+}
+
 }  // namespace
+
+void BaseFileRecord::KeepWithout(const AttributeListEntry& listed) {
+  RequireSound(IsLossOfPart(listed));
+  if (listed.type == AttributeType::kData) {
+    lost_extents_.emplace(listed.lowest_vcn, listed.segment.record);
+  }
+}
 
 BaseFileRecord::BaseFileRecord(NTFSDriver& driver, RecordSegment base)
     : driver_(driver), number_(base.number()) {
@@ -39,18 +51,20 @@ void BaseFileRecord::LoadExtensions() {
        ParseAttributeList(list->ReadAll(kLargestAttributeList))) {
     const uint32_t number = listed.segment.record;
     // A name of the file that its list places in a record which is not the file's costs that name
-    // alone: its folder's index names the file too, and what the file holds lies elsewhere. Any
+    // alone: its folder's index names the file too, and what the file holds lies elsewhere. So does
+    // a further extent of its unnamed data, whose clusters then read as zeros (see MapOf). Any
     // other attribute there is the file's loss.
     if (lost_segments_.contains(number)) {
-      RequireSound(listed.type == AttributeType::kFileName);
+      KeepWithout(listed);
       continue;
     }
     if (!segments_.contains(number)) {
       try {
         LoadExtension(listed.segment);
       } catch (const Common::Error& error) {
-        if (listed.type != AttributeType::kFileName || !error.Is(FileError::kDamaged)) throw;
+        if (!error.Is(FileError::kDamaged) || !IsLossOfPart(listed)) throw;
         lost_segments_.insert(number);
+        KeepWithout(listed);
         continue;
       }
     }
@@ -100,13 +114,15 @@ const AttributeEntry* BaseFileRecord::FindNoted(const AttributeKey& key, size_t 
 }
 
 size_t BaseFileRecord::CountEntries(const AttributeKey& key) const {
+  // A lost extent counts, so that the value is read by its whole map.
+  const size_t lost = key == AttributeKey{AttributeType::kData} ? lost_extents_.size() : 0;
   if (const size_t slot = UnnamedSlot(key); slot < kUnnamedSlots) {
     if (!places_known_) NotePlaces();
-    if (unnamed_.entries[slot] != UINT8_MAX) return unnamed_.entries[slot];
+    if (unnamed_.entries[slot] != UINT8_MAX) return unnamed_.entries[slot] + lost;
   }
   size_t count = 0;
   ForEachEntry([&](const AttributeEntry& entry) { count += entry.key() == key ? 1 : 0; });
-  return count;
+  return count + lost;
 }
 
 std::vector<const AttributeEntry*> BaseFileRecord::EntriesOf(const AttributeKey& key) const {
@@ -160,14 +176,34 @@ ClusterMap& BaseFileRecord::MapOf(const AttributeKey& key) {
     if (const AttributeEntry* only = Find(key)) map.AppendExtent(*only, volume_clusters, past);
   } else {
     for (const AttributeEntry* extent : EntriesOf(key)) {
+      StandInForLost(key, map, extent->lowest_vcn());
       if (extent->lowest_vcn() > map.cluster_count()) break;
       RequireSound(extent->lowest_vcn() == map.cluster_count());
       map.AppendExtent(*extent, volume_clusters, past);
+    }
+    // The clusters that the sizes name past the last extent that is read, which no lost extent
+    // may hold more of than the volume has.
+    if (const AttributeEntry* first = Find(key); first && !first->resident()) {
+      const uint64_t named = first->extent().allocated_size / driver_.geometry().cluster_size;
+      StandInForLost(key, map, std::min(named, map.cluster_count() + volume_clusters));
     }
   }
   if (number_ != kMftRecord) RequireClearOfSystemFiles(map);
   forget.Dismiss();
   return map;
+}
+
+void BaseFileRecord::StandInForLost(const AttributeKey& key, ClusterMap& map, uint64_t end) const {
+  if (lost_extents_.empty() || key != AttributeKey{AttributeType::kData}) return;
+  // Only a user's file is read around what it lost; any other is refused whole.
+  RequireSound(KeepsRestOfDamaged(key));
+  for (auto lost = lost_extents_.find(map.cluster_count());
+       lost != lost_extents_.end() && lost->first == map.cluster_count() && lost->first < end;
+       lost = lost_extents_.find(map.cluster_count())) {
+    const auto next = std::next(lost);
+    const uint64_t until = next == lost_extents_.end() ? end : std::min(next->first, end);
+    map.AppendLost(until - map.cluster_count(), lost->second);
+  }
 }
 
 bool BaseFileRecord::KeepsRestOfDamaged(const AttributeKey& key) const {
@@ -196,6 +232,8 @@ void BaseFileRecord::RequireClearOfSystemFiles(const ClusterMap& map) {
 }
 
 ClusterRuns BaseFileRecord::AllRuns() const {
+  // Those of a lost record are not known, and a file that names one is never deleted.
+  RequireSound(lost_segments_.empty());
   ClusterRuns runs;
   for (const auto& [number, segment] : segments_) {
     for (const AttributeEntry& entry : segment.entries) {

@@ -74,6 +74,9 @@ class BaseFileRecord {
   // as the boot sector or the log: reading them would give those structures as its bytes, and
   // writing them would overwrite them.
   void RequireClearOfSystemFiles(const ClusterMap& map);
+  // Stands zeros in the map for the lost extents that start where it ends, up to `end` at most.
+  void StandInForLost(const AttributeKey& key, ClusterMap& map, uint64_t end) const;
+  void KeepWithout(const AttributeListEntry& listed);
   void ForgetMap(const AttributeKey& key) { maps_.erase(key); }
   // The runs of all attributes.
   ClusterRuns AllRuns() const;
@@ -180,6 +183,9 @@ class BaseFileRecord {
   // Records that the list names for some of the file's names but that are not its own: the file
   // is read without those names and never changed.
   std::set<uint32_t> lost_segments_;
+  // Extents of the unnamed data that the list places in such a record, by their lowest VCN: a
+  // user's file keeps its other extents, and reads these clusters as zeros.
+  std::map<uint64_t, uint32_t> lost_extents_;
   // Never erased, nor moved in the map.
   const RecordSegment* base_ = nullptr;
   mutable Unnamed unnamed_{};

@@ -22,7 +22,8 @@ void ClusterMap::AppendExtent(const AttributeEntry& extent, uint32_t volume_clus
   while (std::optional<ClusterRun> run = reader.Next()) {
     clusters += run->length;
     if (!run->sparse() && !RangeFits(uint64_t{run->lcn}, run->length, volume_clusters)) {
-      if (lost_.empty() || lost_.back().vcn + lost_.back().count != cluster_count()) {
+      if (lost_.empty() || lost_.back().record != 0 ||
+          lost_.back().vcn + lost_.back().count != cluster_count()) {
         lost_.push_back({.vcn = cluster_count()});
       }
       lost_.back().count += run->length;
@@ -39,6 +40,22 @@ void ClusterMap::AppendExtent(const AttributeEntry& extent, uint32_t volume_clus
   // The highest VCN of an empty attribute is -1, but some systems write 0.
   const bool empty = clusters == 0 && header.highest_vcn == 0;
   RequireSound(empty || extent.lowest_vcn() + clusters - 1 == header.highest_vcn);
+}
+
+void ClusterMap::AppendLost(uint64_t count, uint32_t record) {
+  const uint64_t vcn = cluster_count();
+  for (uint64_t left = count; left != 0;) {
+    const auto length = static_cast<uint32_t>(std::min<uint64_t>(left, UINT32_MAX));
+    Add({.lcn = ClusterRun::kSparse, .length = length});
+    left -= length;
+  }
+  if (count == 0) return;
+  if (!lost_.empty() && lost_.back().record == record &&
+      lost_.back().vcn + lost_.back().count == vcn) {
+    lost_.back().count += count;
+  } else {
+    lost_.push_back({.vcn = vcn, .count = count, .record = record});
+  }
 }
 
 void ClusterMap::Add(ClusterRun run) {

@@ -20,10 +20,12 @@ class ClusterMap {
 
   // What becomes of a run of a well-formed list that lies past the end of the volume.
   enum class PastVolume { kRefuse, kAsZeros };
-  // Clusters of the attribute whose run lies past the volume, which read as zeros.
+  // Clusters of the attribute whose run lies past the volume, or whose extension record is lost
+  // (`record`, 0 for a run past the volume), which read as zeros.
   struct Lost {
     uint64_t vcn;
     uint64_t count;
+    uint32_t record = 0;
   };
 
   void Append(std::span<const ClusterRun> runs);
@@ -32,6 +34,8 @@ class ClusterMap {
   // kAsZeros a run past the volume stands as a hole instead, and lost() names it.
   void AppendExtent(const AttributeEntry& extent, uint32_t volume_clusters,
                     PastVolume past = PastVolume::kRefuse);
+  // Clusters whose runs the lost extension `record` held, which follow those of the map as a hole.
+  void AppendLost(uint64_t count, uint32_t record);
   // What is left of the run that holds the cluster, from that cluster on. kDamaged past the end.
   ClusterRun RunFrom(uint64_t vcn) const;
   // The runs of the clusters [first, end).

@@ -15,7 +15,9 @@ RecordPtr FileRecordCache::OpenRecord(uint32_t number) {
   auto open = std::make_shared<Open>(driver_, driver_.mft().ReadSegment(number));
   open->record.LoadExtensions();
   const BaseFileRecord& record = open->record;
-  RequireSound(record.header().link_count != 0 && record.Find({AttributeType::kFileName}));
+  // A file whose list places its names in a record that is lost is still named by its folders.
+  RequireSound(record.header().link_count != 0 &&
+               (record.Find({AttributeType::kFileName}) || record.LostNames()));
   RecordPtr shared = Share(std::move(open));
   if (keeps_) {
     if (kept_.size() < kKeptRecords) {
@@ -119,7 +121,8 @@ RecordPtr FileRecordCache::Share(std::shared_ptr<Open> open) {
 }
 
 void FileRecordCache::CloseRecord(BaseFileRecord& record) {
-  if (record.Find({AttributeType::kFileName})) {
+  // Such a record is never changed, nor taken for one whose last name went.
+  if (record.Find({AttributeType::kFileName}) || record.LostNames()) {
     // Most records were only read.
     if (record.HasWaitingChanges()) record.WriteBack();
     return;

@@ -50,10 +50,11 @@ bool NonresAttribute::IsAllocatedSizeDamaged() const {
   return by_runs_ && ntfs::IsAllocatedSizeDamaged(header(), RunBytes(), geometry().cluster_size);
 }
 
-std::vector<FileExtent> NonresAttribute::ZeroedRanges() const {
+std::vector<FileExtent> NonresAttribute::ZeroedRanges(uint32_t record) const {
   std::vector<FileExtent> ranges;
   const uint64_t size = ReadableSize();
   for (const ClusterMap::Lost& lost : map().lost()) {
+    if (lost.record != record) continue;
     const uint64_t start = geometry().BytesIn(lost.vcn);
     if (start >= size) break;
     ranges.push_back({.start = start,

@@ -45,7 +45,8 @@ class NonresAttribute {
     return by_runs_ && header().initialized_size > header().data_size;
   }
   // The bytes below ReadableSize that a run past the volume leaves as zeros.
-  std::vector<FileExtent> ZeroedRanges() const;
+  // Those of runs past the volume, or those of the lost extension `record`.
+  std::vector<FileExtent> ZeroedRanges(uint32_t record = 0) const;
 
   uint64_t SectorOf(uint64_t offset) const;
   // The parts of [offset, end) that lie in units whose first cluster is stored.

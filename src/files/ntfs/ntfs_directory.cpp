@@ -207,8 +207,13 @@ ErrorRef NTFSDirectory::DamageOfRecordNamed(const DirectoryEntry& entry, RecordC
     // A record that holds the entry's own name is the entry's file, even where that name's
     // reference to its folder is wrong: the folder's index, which leads here, tells.
     const std::vector<FileLink> names = FileNamesOf(*file);
-    if (std::ranges::any_of(names,
-                            [&](const FileLink& link) { return link.name == entry.link.name; })) {
+    // A file whose list places some of its names in a record that is lost may have held this one
+    // there, which the entry's use of the record's own sequence number bears out.
+    const bool may_hold_name =
+        file->LostNames() && entry.file.sequence == file->GetFileReference().sequence;
+    if (may_hold_name || std::ranges::any_of(names, [&](const FileLink& link) {
+          return link.name == entry.link.name;
+        })) {
       if (ErrorRef damage = DamageOfSequence(entry, *file)) return damage;
       // The record, which holds the folder's index or the file's data, tells what it is; the
       // entry's key only repeats it.

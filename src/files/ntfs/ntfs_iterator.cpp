@@ -481,6 +481,12 @@ void NTFSIterator::NoteLosses() {
                                    ByteRanges(losses.zeroed)),
          Kept::kWithZeros);
   }
+  for (const auto& [number, zeroed] : losses.lost_extents) {
+    note(texts::kBadPointersName,
+         Processor::format_message(CatalogueText(texts::kExtensionRecordLostKept), shown,
+                                   uint64_t{number}, ByteRanges(zeroed)),
+         Kept::kWithZeros);
+  }
   if (losses.named_size) {
     note(texts::kCutFileName,
          Processor::format_message(CatalogueText(texts::kDataPastClustersKept), shown, size,

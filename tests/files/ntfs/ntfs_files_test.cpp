@@ -3,6 +3,7 @@
 #include <regex>
 #include <sstream>
 
+#include "files/ntfs/attribute_list.h"
 #include "files/ntfs/ntfs_volume.h"
 #include "runtime/base/byte_reader.h"
 #include "support/deletion_sweep.h"
@@ -1021,6 +1022,86 @@ TEST_P(NtfsTruncate, APowerCutLeavesTheOldFileOrTheShortOne) {
       EXPECT_TRUE(GetFile(*root, u"a") == found);
     })));
   });
+}
+
+// A file of single clusters whose runs fill four extension records, one of which is zeroed or
+// names another file as its base: the file keeps the bytes of the other records' runs, reads the
+// clusters of that record's runs as zeros, names the record with those bytes, and refuses every
+// change, so that the volume stays as it was.
+struct LostExtension {
+  const char* name;
+  int extent;  // the first whose record is lost
+  bool zeroed;
+};
+
+class NtfsLostExtension : public testing::TestWithParam<LostExtension> {};
+constexpr LostExtension kLostExtensions[] = {
+    {"MiddleZeroed", 1, true},
+    {"LastZeroed", 3, true},
+    {"MiddleOfAnotherBase", 2, false},
+    {"LastOfAnotherBase", 3, false},
+};
+INSTANTIATE_TEST_SUITE_P(, NtfsLostExtension, testing::ValuesIn(kLostExtensions),
+                         [](const auto& test) { return test.param.name; });
+
+TEST_P(NtfsLostExtension, KeepsTheRunsOfTheSoundRecords) {
+  const LostExtension& lost = GetParam();
+  NtfsVolume volume({}, {"-c", "512"}, 3 * kMiB);
+  const Bytes whole = RandomContent(1170 * 512, 1);
+  WriteInterleaved(*volume.root, whole, RandomContent(1170 * 512, 2));
+  ASSERT_TRUE(Succeeded(Dismount(*volume.root)));
+  volume.Mount();
+  uint32_t victim = 0;
+  Bytes expected = whole;
+  std::vector<FileExtent> zeroed;
+  {
+    const ntfs::RecordPtr file = volume.Record(u"a");
+    const auto extents = file->EntriesOf({AttributeType::kData});
+    ASSERT_EQ(extents.size(), 4u);
+    const auto list = ntfs::Attribute::Require(*file, {AttributeType::kAttributeList});
+    const auto listed = ntfs::ParseAttributeList(list.ReadAll(list.GetDataSize()));
+    const auto record_of = [&](const ntfs::AttributeEntry& extent) {
+      const auto found = std::ranges::find_if(listed, [&](const ntfs::AttributeListEntry& entry) {
+        return entry.type == AttributeType::kData && entry.lowest_vcn == extent.lowest_vcn();
+      });
+      return found == listed.end() ? file->number() : uint32_t{found->segment.record};
+    };
+    victim = record_of(*extents[lost.extent]);
+    ASSERT_NE(victim, file->number());
+    for (const ntfs::AttributeEntry* extent : extents) {
+      if (record_of(*extent) != victim) continue;
+      const uint64_t start = extent->lowest_vcn() * 512;
+      const uint64_t end =
+          std::min<uint64_t>((extent->extent().highest_vcn + 1) * 512, whole.size());
+      std::fill(expected.begin() + start, expected.begin() + end, 0);
+      if (!zeroed.empty() && zeroed.back().start + zeroed.back().length == start) {
+        zeroed.back().length += end - start;
+      } else {
+        zeroed.push_back({start, end - start});
+      }
+    }
+  }
+  const uint64_t record = volume.OffsetOfRecord(victim);
+  if (lost.zeroed) {
+    volume.Patch(record, Bytes(1024, 0));
+  } else {
+    const uint32_t other = volume.Record(u"b")->number();
+    volume.Patch(record + 0x20, Bytes{static_cast<uint8_t>(other), static_cast<uint8_t>(other >> 8),
+                                      0, 0, 0, 0, 1, 0});
+  }
+  const uint64_t before = FileChecksum(volume.image);
+
+  EXPECT_EQ(GetFile(*volume.root, u"a"), expected);
+  const auto losses =
+      ntfs::Attribute::Require(*volume.Record(u"a"), {AttributeType::kData}).GetLosses();
+  EXPECT_TRUE(losses.zeroed.empty());
+  EXPECT_THAT(losses.lost_extents, ElementsAre(testing::Pair(victim, zeroed)));
+  EXPECT_TRUE(
+      FailedWith(ErrorOf([&] { PutFile(*volume.root, u"a", Bytes(100)); }), FileError::kDamaged));
+  volume.root->DeleteFile(u"a");
+  EXPECT_TRUE(volume.root->failed_with(FileError::kDamaged));
+  volume.Unmount();
+  EXPECT_EQ(FileChecksum(volume.image), before);
 }
 
 // Whichever write fails, and from there on, while deleting a folder with its files and a single
