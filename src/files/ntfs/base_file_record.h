@@ -33,6 +33,7 @@ class BaseFileRecord {
   // (past the MFT, another file's, or damaged): such a file is read without them, and every change
   // of it, its deletion too, is refused.
   bool LostNames() const { return !lost_segments_.empty(); }
+  const std::set<uint32_t>& lost_records() const { return lost_segments_; }
 
   NTFSDriver& driver() const { return driver_; }
   uint32_t number() const { return number_; }

@@ -457,12 +457,17 @@ void NTFSIterator::NoteLosses() {
   noted_record_ = entry_.file.record;
   Attribute::Losses losses;
   uint64_t size = 0;
+  std::set<uint32_t> lost_records;
   try {
     const RecordPtr record = directory_->OpenEntry(entry_);
+    // A file that keeps some of its names is read by them; one that has none left only by the
+    // folder's entry, which is named.
+    if (!record->Find({AttributeType::kFileName})) lost_records = record->lost_records();
     const std::optional<Attribute> data = Attribute::Find(*record, {AttributeType::kData});
-    if (!data) return;
-    losses = data->GetLosses();
-    size = data->GetDataSize();
+    if (data) {
+      losses = data->GetLosses();
+      size = data->GetDataSize();
+    }
   } catch (const Common::Error& error) {
     if (!error.Is(FileError::kRead) && !error.Is(FileError::kDamaged) &&
         !error.Is(FileError::kSeek)) {
@@ -486,6 +491,14 @@ void NTFSIterator::NoteLosses() {
          Processor::format_message(CatalogueText(texts::kExtensionRecordLostKept), shown,
                                    uint64_t{number}, ByteRanges(zeroed)),
          Kept::kWithZeros);
+  }
+  // A record that held only names.
+  for (const uint32_t number : lost_records) {
+    if (losses.lost_extents.contains(number)) continue;
+    note(texts::kNamesRecordPlaceName,
+         Processor::format_message(CatalogueText(texts::kNamesRecordLostKept), shown,
+                                   uint64_t{number}),
+         Kept::kWhole);
   }
   if (losses.named_size) {
     note(texts::kCutFileName,
