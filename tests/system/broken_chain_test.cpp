@@ -17,6 +17,10 @@ constexpr uint64_t kDiskSize = 64 * kMiB;
 constexpr uint64_t kExtendedStart = 20480;
 constexpr uint64_t kExtendedSize = 100000;
 
+constexpr char kTablesFaultDone[] =
+    "Выполнено, но таблицы разделов сохраняемого диска повреждены (см. выше): проверьте этот "
+    "диск.\n";
+
 enum class Break { kSelfLink, kLinkToFirst, kLinkOutsideExtended, kLinkPastDiskEnd };
 
 struct BrokenChain {
@@ -61,12 +65,12 @@ class DamagedTables : public SampleMachine {
   }
 
   // The second disk of `disks` is backed up whole and checked, and comes back whole onto a blank
-  // disk; each run names its fault as `said`.
+  // disk; each run names its fault as `said`, and the backup ends with it named as the doubt.
   void ExpectRestoredWhole(const Path& disk, const Command& disks, const std::string& said) {
     const CommandResult whole =
         RunBounded("<backup>" + ArchiveElement() + "<source disk='3'/></backup>", disks);
-    ASSERT_EQ(whole.status, 0) << whole.err;
-    EXPECT_THAT(whole.err, HasSubstr(said));
+    ASSERT_TRUE(FailedWith(whole, kTablesFaultDone));
+    EXPECT_EQ(Occurrences(whole.err, said), 1) << whole.err;
     const CommandResult check =
         LaunchBounded({"run", NewFile("<check>" + ArchiveElement() + "</check>")});
     EXPECT_EQ(check.status, 0) << check.err;
@@ -242,6 +246,12 @@ TEST_F(DamagedTables, PartitionsThatOverlapAreNamedWithTheSectorsTheyShare) {
                                   "секторы с 22528 по 29999.\n"))
       << list.out;
   EXPECT_EQ(Occurrences(list.out, "перекрываются"), 2) << list.out;
+
+  // Its image holds what the tables lead to, and says that they are damaged.
+  const CommandResult image = RunBounded(
+      "<backup>" + ArchiveElement() + "<source disk='2'/></backup>", {"--disk-ro", disk});
+  ASSERT_TRUE(FailedWith(image, kTablesFaultDone));
+  EXPECT_EQ(Occurrences(image.err, "перекрываются"), 2) << image.err;
 }
 
 TEST_F(DamagedTables, AnEntryPastTheDiskEndAndAGptWithoutAGoodHeaderAreNamed) {
@@ -285,6 +295,12 @@ TEST_F(DamagedTables, AnEntryPastTheDiskEndAndAGptWithoutAGoodHeaderAreNamed) {
                                   "8192; её разделы не показаны.\n"))
       << list.out;
   EXPECT_EQ(Occurrences(list.out, "начало 2048,"), 2) << list.out;
+
+  // An image of the disk whose partition is left out is no sound one.
+  const CommandResult image = RunBounded(
+      "<backup>" + ArchiveElement() + "<source disk='2'/></backup>", {"--disk-ro", past_end});
+  ASSERT_TRUE(FailedWith(image, kTablesFaultDone));
+  EXPECT_EQ(Occurrences(image.err, "выходит за конец диска и не показан"), 1) << image.err;
 
   // Such a GPT disk is imaged whole.
   ExpectRestoredWhole(gpt, {"--disk-ro", past_end, "--disk-ro", gpt},

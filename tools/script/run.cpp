@@ -476,6 +476,10 @@ void Perform(const RunRequest& request) {
   if (notes.CopiesRead() || copies_read != 0) throw Failure(texts::kCopiesRead);
   if (!faulted.empty()) throw Failure(texts::kFaultKept);
   if (damage_kept) throw Failure(texts::kDamageKept);
+  if (const auto backup = Query<DaProcessor::Backup>(operation.get());
+      backup && !DaProcessor::TableFaultsOfSources(*backup).empty()) {
+    throw Failure(texts::kTablesFaultKept);
+  }
   if (damage_carried) throw Failure(texts::kDamageCarriedDone);
   // A disk or a partition written back with the zeros that its image holds where the backup could
   // not read, as the lines above name them.

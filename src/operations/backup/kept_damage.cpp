@@ -139,4 +139,19 @@ std::vector<String> KeptDamageOfSources(Backup& backup, bool& named_in_check,
   return lines;
 }
 
+std::vector<String> TableFaultsOfSources(Backup& backup) {
+  const plan::KeptSelection kept;
+  std::set<uint32_t> disks;
+  for (const Processor::AutoRef<Processor::Interface>& source : backup.GetSources()) {
+    const auto holder = Processor::Query<Holder>(source.get());
+    if (!holder || !holder->Select() || plan::Extent::OfSelection().IsPartition()) continue;
+    disks.insert(static_cast<uint32_t>(da_api_get(DaId::cur_disk).Number()));
+  }
+  std::vector<String> lines;
+  for (const uint32_t disk : disks) {
+    for (String& line : plan::LocalTableFaultsOf(disk)) lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
 }  // namespace DaProcessor

@@ -30,4 +30,9 @@ std::vector<Processor::String> KeptDamageOfSources(
     Backup& backup, bool& named_in_check, std::vector<Processor::String>* checked = nullptr,
     std::vector<Processor::String>* faulted = nullptr);
 
+// What is wrong with the partition tables of the whole disks among the backup's sources, as the run
+// said it before reading them: such an image holds the disk's layout only as far as those tables
+// lead. A partition kept on its own does not depend on the rest of its disk's tables.
+std::vector<Processor::String> TableFaultsOfSources(Backup& backup);
+
 }  // namespace DaProcessor
