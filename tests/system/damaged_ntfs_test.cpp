@@ -1007,8 +1007,17 @@ INSTANTIATE_TEST_SUITE_P(, NtfsEntryOfARenamedRecord,
                          testing::Values(NamesApart::kBesideANewFileOfTheOldName,
                                          NamesApart::kOldNameInAnotherFolder));
 
-// A boot sector zeroed, of random bytes, or whose signature is cleared; MFT record 0 damaged.
-enum class LostRecord { kBootSector, kBootSectorGarbage, kBootSectorSignature, kMftRecord0 };
+// A boot sector zeroed, of random bytes, whose signature is cleared, that says half the volume
+// (its mirror of the MFT then lies past its end), or whose reserved field of FAT's reserved
+// sectors is set; MFT record 0 damaged.
+enum class LostRecord {
+  kBootSector,
+  kBootSectorGarbage,
+  kBootSectorSignature,
+  kBootSectorHalfSize,
+  kBootSectorReservedField,
+  kMftRecord0
+};
 
 struct LostCase {
   LostRecord lost;
@@ -1035,6 +1044,15 @@ class NtfsCopies : public NtfsMachine, public testing::WithParamInterface<LostCa
       WriteFileRange(volume, 0, RandomContent(kSector, 86));
     } else if (GetParam().lost == LostRecord::kBootSectorSignature) {
       WriteFileRange(volume, kSector - 2, Bytes(2));
+    } else if (GetParam().lost == LostRecord::kBootSectorHalfSize) {
+      constexpr uint64_t kTotalSectors = 0x28;
+      const uint64_t half = (std::filesystem::file_size(volume) / kSector - 1) / 2;
+      Bytes total(8);
+      for (size_t at = 0; at < total.size(); ++at) total[at] = static_cast<uint8_t>(half >> 8 * at);
+      WriteFileRange(volume, kTotalSectors, total);
+    } else if (GetParam().lost == LostRecord::kBootSectorReservedField) {
+      constexpr uint64_t kReservedSectors = 14;
+      WriteFileRange(volume, kReservedSectors, Bytes{1, 0});
     } else {
       WriteFileRange(volume, MftCluster(ReadFileRange(volume, 0, kSector)) * kCluster,
                      TextBytes("BAAD"));
@@ -1818,6 +1836,15 @@ TEST_F(NtfsUnreadBootSector, AnUnreadClusterBitmapIsNamedByTheImage) {
   EXPECT_THAT(image.err, Not(HasSubstr("(0x1003EB)\n"))) << image.err;
 }
 
+// A boot sector that holds something other than the volume's: read through its copy.
+LostCase DamagedBootSector(LostRecord lost) {
+  return {lost, "[загрузочный сектор]",
+          "Загрузочный сектор тома поврежден: том прочитан по его копии в последнем секторе тома "
+          "(43007).",
+          "агрузочный сектор тома поврежден, том прочитан по его копии в последнем секторе "
+          "раздела (43007)"};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     LostRecords, NtfsCopies,
     testing::Values(
@@ -1826,16 +1853,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "секторе тома (43007).",
                  "агрузочный сектор тома заполнен нулями, том прочитан по его копии в последнем "
                  "секторе раздела (43007)"},
-        LostCase{LostRecord::kBootSectorGarbage, "[загрузочный сектор]",
-                 "Загрузочный сектор тома поврежден: том прочитан по его копии в последнем "
-                 "секторе тома (43007).",
-                 "агрузочный сектор тома поврежден, том прочитан по его копии в последнем "
-                 "секторе раздела (43007)"},
-        LostCase{LostRecord::kBootSectorSignature, "[загрузочный сектор]",
-                 "Загрузочный сектор тома поврежден: том прочитан по его копии в последнем "
-                 "секторе тома (43007).",
-                 "агрузочный сектор тома поврежден, том прочитан по его копии в последнем "
-                 "секторе раздела (43007)"},
+        DamagedBootSector(LostRecord::kBootSectorGarbage),
+        DamagedBootSector(LostRecord::kBootSectorSignature),
+        DamagedBootSector(LostRecord::kBootSectorHalfSize),
+        DamagedBootSector(LostRecord::kBootSectorReservedField),
         LostCase{
             LostRecord::kMftRecord0, "[запись MFT 0]",
             "Запись 0 MFT ($MFT) повреждена: она прочитана из своей копии в $MFTMirr "

@@ -52,11 +52,11 @@ bool HoldsSwap(FileSystemDriver& driver) {
   return std::ranges::find(kSwapSignatures, found) != std::end(kSwapSignatures);
 }
 
-// Whether the sector is an NTFS boot sector that the volume can be read by.
+// Whether the sector is an NTFS boot sector that the volume can be read by, and sound.
 bool DescribesVolume(FileSystemDriver& driver, ConstByteSpan sector) {
   try {
     VolumeGeometry::Read(sector, driver.sector_size(), driver.sector_count());
-    return true;
+    return HasZeroReservedFields(LoadRecord<BootSector>(sector));
   } catch (const Common::Error&) {
     return false;
   }
@@ -104,6 +104,17 @@ VolumeGeometry ReadGeometryFromCopy(FileSystemDriver& driver, ConstByteSpan firs
   return geometry;
 }
 
+// Whether the copy would stand in for the first sector, as it does for a damaged one.
+bool CopyStandsIn(FileSystemDriver& driver, ConstByteSpan first_sector) {
+  std::vector<NTFSDriver::CopyUsed> unused;
+  try {
+    ReadGeometryFromCopy(driver, first_sector, unused);
+    return true;
+  } catch (const Common::Error&) {
+    return false;
+  }
+}
+
 VolumeGeometry ReadGeometry(FileSystemDriver& driver, ConstByteSpan first_sector,
                             NTFSDriver::BootSource boot,
                             std::vector<NTFSDriver::CopyUsed>& copies_used) {
@@ -115,7 +126,13 @@ VolumeGeometry ReadGeometry(FileSystemDriver& driver, ConstByteSpan first_sector
     sector.resize(driver.sector_size());
     driver.cache().ReadSectors(0, sector);
   }
-  return VolumeGeometry::Read(sector, driver.sector_size(), driver.sector_count());
+  VolumeGeometry geometry =
+      VolumeGeometry::Read(sector, driver.sector_size(), driver.sector_count());
+  // A first sector that is damaged only in fields that NTFS leaves at zero is read where no sound
+  // copy stands in for it; where one does, the volume is read through that copy.
+  RequireSound(HasZeroReservedFields(LoadRecord<BootSector>(sector)) ||
+               !CopyStandsIn(driver, sector));
+  return geometry;
 }
 
 // The clusters in a step of the device's grid; 1 where no cluster lies on it. Sizes are powers of

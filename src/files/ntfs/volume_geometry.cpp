@@ -4,6 +4,7 @@
 #include "files/ntfs_format/fixups.h"
 #include "files/ntfs_format/records.h"
 #include "framework/text/format_message.h"
+#include "runtime/base/arithmetic.h"
 #include "runtime/base/byte_reader.h"
 #include "runtime/catalogue/text.h"
 #include "texts/file_errors.h"
@@ -39,6 +40,11 @@ VolumeGeometry VolumeGeometry::Read(ConstByteSpan boot_sector, uint32_t sector_s
   const uint32_t cluster_size = boot.sectors_per_cluster * sector_size;
   const uint64_t record_size = DecodeSize(boot.record_size_code, cluster_size);
   RequireSound(record_size >= kFixupStride && record_size <= kLargestRecord);
+  // The MFT's first record and its mirror lie inside the volume that the sector describes.
+  const uint64_t clusters = boot.total_sectors / boot.sectors_per_cluster;
+  RequireSound(boot.mirror_cluster < clusters &&
+               boot.mft_cluster + DivideRoundingUp(record_size, uint64_t{cluster_size}) <=
+                   clusters);
   return {.sector_size = sector_size,
           .total_sectors = static_cast<uint32_t>(boot.total_sectors),
           .cluster_size = cluster_size,

@@ -49,6 +49,13 @@ struct BootSector {
 };
 static_assert(sizeof(BootSector) == 512);
 
+// NTFS leaves the fields that FAT keeps its layout in at zero. A sector where any of them is set
+// is damaged, whatever else it says: the volume's checkers read such a volume through the copy.
+inline bool HasZeroReservedFields(const BootSector& boot) {
+  return IsAllZero(BytesOf(boot.unused_fat_fields)) && boot.unused_fat_size == 0 &&
+         boot.unused_sector_count == 0;
+}
+
 // The record numbers of the system files.
 inline constexpr uint32_t kMftRecord = 0;
 inline constexpr uint32_t kMirrorRecord = 1;

@@ -37,11 +37,11 @@ constexpr std::string_view kSwapSignatures[] = {"SWAPSPACE2", "SWAP-SPACE"};
 constexpr uint32_t kExtMagicOffset = 1024 + 56;
 constexpr uint16_t kExtMagic = 0xEF53;
 
-// Whether the boot sector describes a volume that can be read by it.
+// Whether the boot sector describes a volume that can be read by it, and is sound.
 bool DescribesVolume(const ntfs::BootSector& boot) {
   try {
     ntfs::Geometry::FromBootSector(boot);
-    return true;
+    return ntfs::HasZeroReservedFields(boot);
   } catch (const Error&) {
     return false;
   }
