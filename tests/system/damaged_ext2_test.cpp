@@ -101,6 +101,21 @@ std::vector<std::string> ZeroSuperblock(const Path& volume) {
       std::to_string(volume.string().ends_with("4k") ? 32768 : 8193) + "."};
 }
 
+// A volume of one group holds no copy of its superblock: an inode count that is not the groups' is
+// read as theirs, as e2fsck mends it.
+std::vector<std::string> DoubleInodeCount(const Path& volume) {
+  const std::string stats = OutputOf({"debugfs", "-R", "stats", volume});
+  const size_t at = stats.find("Inode count:");
+  EXPECT_NE(at, std::string::npos) << stats;
+  const uint64_t count = std::stoull(stats.substr(at + 12));
+  OutputOf({"debugfs", "-w", "-R", "ssv inodes_count " + std::to_string(2 * count), volume});
+  return {
+      "[основной суперблок]'.\nЧисло inode в основном суперблоке тома (" +
+      std::to_string(2 * count) +
+      ") не сходится с его группами, а копии суперблока нет: том прочитан с числом по группам, " +
+      std::to_string(count) + "."};
+}
+
 // What the roads say of the primary descriptors, read through the copy in group 1, which follows
 // its superblock's copy at block 8193 of a volume of 1 KiB blocks, or 32768 of one of 4 KiB.
 std::vector<std::string> DescriptorsReadThroughTheCopy(bool large_blocks = false) {
@@ -801,6 +816,14 @@ const Case kCases[] = {
      ZeroSuperblock,
      0,
      "основной суперблок тома поврежден, том прочитан по его копии в блоке 32768"},
+    {"Ext3InodeCountOfOneGroup4k",
+     VolumeType::kExt3,
+     64 * kMiB,
+     {"-b", "4096"},
+     DoubleInodeCount,
+     0,
+     "число inode в основном суперблоке тома (32768) не сходится с его группами, а копии "
+     "суперблока нет: файлы тома прочитаны с числом по группам, 16384"},
     {"DescriptorsZeroed",
      VolumeType::kExt2,
      20 * kMiB,

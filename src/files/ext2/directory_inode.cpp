@@ -527,10 +527,11 @@ ext2InodeDirImpl::Damage ext2InodeDirImpl::CopyDamage(const ext2Super::CopyNote&
       .name = std::u16string(CatalogueText(note.name)),
       // The line names the record and its copy; the read failure below it stays for the code
       // that handles the error, as the disk's own question told it already.
-      .error = AsKept(make_error_wtext(FileError::kDamaged,
-                                       Processor::format_message(CatalogueText(note.reason),
-                                                                 uint64_t{note.copy_block}),
-                                       {{Processor::kCausesUntoldMark, int64_t{1}}})
+      .error = AsKept(make_error_wtext(
+                          FileError::kDamaged,
+                          Processor::format_message(CatalogueText(note.reason),
+                                                    uint64_t{note.copy_block}, uint64_t{note.said}),
+                          {{Processor::kCausesUntoldMark, int64_t{1}}})
                           .CausedBy(note.cause.Is(FileError::kRead) ? note.cause : NoError),
                       Kept::kThroughCopy)};
 }

@@ -43,7 +43,9 @@ ext2Super::ext2Super(FileSystemDriver& driver, uint64_t volume_start)
   // through a copy would have its lost primary written over from that copy, which is the checker's
   // repair to make.
   if (copy_note_) {
-    driver.cache().SetReadOnly(VolumeRefusal(texts::kExt2ReadThroughCopy));
+    driver.cache().SetReadOnly(VolumeRefusal(copy_note_->count_from_groups
+                                                 ? texts::kExt2InodeCountFromGroupsRefusal
+                                                 : texts::kExt2ReadThroughCopy));
   } else if (unclean_) {
     driver.cache().SetReadOnly(unclean_);
   } else if ((superblock_.state & kCleanlyUnmounted) == 0) {
@@ -94,8 +96,12 @@ void ext2Super::MountThroughRecordsOrCopies() {
     } catch (const Common::Error& error) {
       if (!error.Is(FileError::kRead) && !error.Is(FileError::kDamaged)) throw;
       const ErrorRef lost = UnreadWhereSkipped(error, before_groups);
+      const Superblock primary = superblock_;
       // Where no copy of the descriptors fits it, the superblock may be what is wrong.
-      if (!ReadGroupsFromCopy(lost) && !MountFromSuperblockCopy(lost)) throw;
+      if (!ReadGroupsFromCopy(lost) && !MountFromSuperblockCopy(lost) &&
+          !TakeInodeCountFromGroups(primary)) {
+        throw;
+      }
       return;
     }
   }
@@ -141,6 +147,43 @@ bool ext2Super::ReadGroupsFromCopy(const ErrorRef& lost) {
   }
   ForgetGroups();
   return false;
+}
+
+// With no copy to read, an inode count that the groups do not give is taken from them, as the
+// checker mends it; the volume is changed in nothing, so the superblock keeps what it said.
+bool ext2Super::TakeInodeCountFromGroups(const Superblock& primary) {
+  ForgetGroups();
+  superblock_ = primary;
+  unclean_ = NoError;
+  CheckSuperblock();
+  Superblock& super = superblock_;
+  const uint64_t count =
+      DivideRoundingUp(super.blocks - super.first_data_block, super.blocks_per_group.value());
+  const uint64_t inodes = count * super.inodes_per_group;
+  // Groups past the device's end say nothing of the count: the block count may be what is wrong.
+  if (inodes == super.inodes || inodes > UINT32_MAX || super.first_inode > inodes ||
+      uint64_t{super.blocks} * sectors_per_block_ > driver_.sector_count()) {
+    return false;
+  }
+  const uint32_t said = super.inodes;
+  super.inodes = static_cast<uint32_t>(inodes);
+  try {
+    ReadGroups(kSuperblockOffset / block_size_ + 1);
+  } catch (const Common::Error& error) {
+    if (!error.Is(FileError::kRead) && !error.Is(FileError::kDamaged)) throw;
+    ForgetGroups();
+    return false;
+  }
+  copy_note_ = CopyNote{.name = texts::kExt2SuperblockName,
+                        .reason = texts::kExt2InodeCountFromGroups,
+                        .copy_block = super.inodes,
+                        .cause = NoError,
+                        .first_sector = kSuperblockOffset / driver_.sector_size(),
+                        .sector_count = DivideRoundingUp(uint64_t{sizeof(Superblock)},
+                                                         uint64_t{driver_.sector_size()}),
+                        .said = said,
+                        .count_from_groups = true};
+  return true;
 }
 
 // Each block size in turn, since the lost superblock told none, with the groups of the size that

@@ -41,13 +41,16 @@ class ext2Super {
   // Where the primary superblock or descriptors are lost, the volume is read through the first
   // sound copy of them, and is changed in nothing. What was lost and which copy was read.
   struct CopyNote {
-    TextId name;    // Of the lost record, as a listing of the root names it.
-    TextId reason;  // With the copy's block.
-    uint32_t copy_block;
+    TextId name;          // Of the lost record, as a listing of the root names it.
+    TextId reason;        // With the copy's block.
+    uint32_t copy_block;  // Or, for a count taken from the groups, that count.
     ErrorRef cause;
     // The sectors of the volume that the lost record lies in.
     uint64_t first_sector = 0;
     uint64_t sector_count = 0;
+    // What the superblock said of a count taken from the groups, the reason's second number.
+    uint32_t said = 0;
+    bool count_from_groups = false;  // No copy was read: the groups gave it.
   };
   const std::optional<CopyNote>& copy_note() const { return copy_note_; }
 
@@ -256,6 +259,7 @@ class ext2Super {
   // Whether a copy was found and read; they leave no groups where none was.
   bool ReadGroupsFromCopy(const ErrorRef& lost);
   bool MountFromSuperblockCopy(const ErrorRef& lost);
+  bool TakeInodeCountFromGroups(const Superblock& primary);
   // `error`, or a read's where reads gave zeros of a Skip since `passed_over` was counted.
   ErrorRef UnreadWhereSkipped(const Common::Error& error, uint64_t passed_over) const;
   void ForgetGroups();

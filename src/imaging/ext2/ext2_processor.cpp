@@ -109,6 +109,7 @@ void Ext2fsProcessor::ReadPrimaryOrCopy() {
   const std::optional<ext2::SuperblockCopy> copy = ext2::FindSuperblockCopy(*this);
   if (!copy) {
     if (unread) throw Error(unread);
+    if (TakeInodeCountOfGroups()) return;
     throw InvalidFileSystem();
   }
   superblock_ = copy->superblock;
@@ -117,6 +118,34 @@ void Ext2fsProcessor::ReadPrimaryOrCopy() {
       Processor::format_message(CatalogueText(texts::kExt2SuperblockCopyRead),
                                 uint64_t{unread || passed_over ? 1u : 0u}, uint64_t{copy->block})
           .View();
+}
+
+// A primary superblock whose inode count is not the one its groups give, with no copy to read
+// instead, is read with the groups' count, as the checker mends it: the volume is kept as it was
+// read, and the count is named.
+bool Ext2fsProcessor::TakeInodeCountOfGroups() {
+  if (superblock_.magic != ext2::Superblock::kMagic || superblock_.blocks_per_group == 0 ||
+      superblock_.first_data_block >= superblock_.blocks) {
+    return false;
+  }
+  const uint64_t groups = DivideRoundingUp(superblock_.blocks - superblock_.first_data_block,
+                                           superblock_.blocks_per_group.value());
+  const uint64_t of_groups = groups * superblock_.inodes_per_group;
+  // Groups past the volume's end say nothing of the count: the block count may be what is wrong.
+  const uint64_t block_bytes = uint64_t{ext2_format::kMinBlockBytes}
+                               << (superblock_.log_block_size % 32);
+  if (of_groups == superblock_.inodes || of_groups > UINT32_MAX ||
+      superblock_.blocks * block_bytes > fs_sectors() * sector_size()) {
+    return false;
+  }
+  ext2::Superblock mended = superblock_;
+  mended.inodes = static_cast<uint32_t>(of_groups);
+  if (!ext2::IsSuperblockOf(mended, *this)) return false;
+  kept_damage_ = Processor::format_message(CatalogueText(texts::kExt2InodeCountOfGroupsKept),
+                                           uint64_t{superblock_.inodes}, of_groups)
+                     .View();
+  superblock_ = mended;
+  return true;
 }
 
 // Descriptors that cannot be read or are damaged, where a copy of them is sound, are read through

@@ -32,6 +32,7 @@ class Ext2fsProcessor : public FSProcessor {
  private:
   void ReadPrimaryOrCopy();
   void NameDescriptorCopy(const ext2::Geometry& geometry);
+  bool TakeInodeCountOfGroups();
   void TakeSuperblock(const ext2::Superblock& superblock);
   void TakeGeometry(const ext2::Geometry& geometry);
   void ReadJournalSize();
