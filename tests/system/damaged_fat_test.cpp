@@ -1988,13 +1988,13 @@ TEST_F(DamagedFat, ABootSectorCountingTooFewRootEntriesIsImagedAsItsSectorsStand
   ExpectImageGivesBack(disk, 24 * kMiB, kFat);
 }
 
-// A boot sector one of whose counts is one too many puts the tables off the places that it gives
-// them, as fsck.fat then finds neither copy sound. A reserved count moves every copy and the root
-// with them: the root read there is another's sectors, so the volume is none that the boot sector
-// describes: named as not recognised on the file roads, where they backed up an empty root with 0,
-// or read by FAT32's copy of the boot sector. A table size moves the later copy, which a restore
-// of an image kept by its clusters wrote over sectors of the root. Either way the image names the
-// volume as damaged and keeps it as its sectors stand.
+// A boot sector one of whose counts is one too many, or whose table size is cut to under half, puts
+// the tables off the places that it gives them, as fsck.fat then finds neither copy sound. A
+// reserved count moves every copy and the root with them: the root read there is another's sectors,
+// so the volume is none that the boot sector describes: named as not recognised on the file roads,
+// where they backed up an empty root with 0, or read by FAT32's copy of the boot sector. A table
+// size moves the later copy, which a restore of an image kept by its clusters wrote over sectors of
+// the root. Either way the image names the volume as damaged and keeps it as its sectors stand.
 struct MisplacedTables {
   enum class Read { kNotRecognised, kByTheCopy, kDamaged };
   const char* name;
@@ -2002,6 +2002,7 @@ struct MisplacedTables {
   PartitionEntry entry;
   uint32_t field;  // Its offset in the boot sector, of a count of 16 bits.
   Read read;
+  bool halved = false;  // The count cut to just under half, where it is one more.
 };
 class MisplacedTablesOf : public DamagedFat, public testing::WithParamInterface<MisplacedTables> {};
 
@@ -2014,7 +2015,8 @@ TEST_P(MisplacedTablesOf, LeaveNoArchiveThatLosesTheVolume) {
     const ScratchDir folder;
     ExtractPartition(disk, row.entry, folder / "volume");
     const Bytes boot = ReadFileRange(folder / "volume", 0, kSector);
-    const uint32_t count = Word(boot, row.field) + 1;
+    const uint32_t count =
+        row.halved ? Word(boot, row.field) * 49 / 100 : Word(boot, row.field) + 1;
     WriteFileRange(folder / "volume", row.field,
                    Bytes{static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8)});
     ReplacePartition(disk, row.entry, folder / "volume");
@@ -2049,7 +2051,9 @@ INSTANTIATE_TEST_SUITE_P(
                     MisplacedTables{"Fat16TableSize", VolumeType::kFat16, kFat, 22,
                                     MisplacedTables::Read::kDamaged},
                     MisplacedTables{"Fat32TableSize", VolumeType::kFat32, kFat32, 36,
-                                    MisplacedTables::Read::kDamaged}),
+                                    MisplacedTables::Read::kDamaged},
+                    MisplacedTables{"Fat32TableSizeUnderHalf", VolumeType::kFat32, kFat32, 36,
+                                    MisplacedTables::Read::kDamaged, /*halved=*/true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A boot sector that lost only its signature, its last two bytes, still describes its volume, which

@@ -56,7 +56,7 @@ constexpr uint64_t kTableSearchSectors = 32;
 
 TablePlacement FindTablePlacement(const std::function<std::optional<Bytes>(uint64_t)>& read,
                                   uint64_t first_table, uint64_t fat_sectors, uint32_t fat_count,
-                                  uint32_t entry_bits, uint8_t media) {
+                                  uint32_t entry_bits, uint8_t media, uint64_t fat_sectors_needed) {
   const auto begins = [&](uint64_t sector) -> std::optional<bool> {
     const std::optional<Bytes> bytes = read(sector);
     if (!bytes || bytes->size() < sizeof(le32)) return std::nullopt;
@@ -86,12 +86,19 @@ TablePlacement FindTablePlacement(const std::function<std::optional<Bytes>(uint6
   if (at_place.front() != true) return TablePlacement::kAsGiven;
   const std::optional<Bytes> first = read(first_table);
   if (!first) return TablePlacement::kAsGiven;
+  // A table smaller than its clusters need was given too small a size: its later copy lies where
+  // a table of the size that they need would end, give or take what a writer rounds.
+  const bool too_small = fat_sectors_needed > fat_sectors;
   for (uint32_t copy = 1; copy < fat_count; ++copy) {
     if (at_place[copy] != false) continue;
-    for (uint64_t distance = 1; distance <= kTableSearchSectors; ++distance) {
-      for (const uint64_t sector : {place(copy) + distance, place(copy) - distance}) {
-        if (sector <= first_table) continue;
-        if (read(sector) == first) return TablePlacement::kSizeWrong;
+    std::vector<uint64_t> around = {place(copy)};
+    if (too_small) around.push_back(first_table + copy * fat_sectors_needed);
+    for (const uint64_t middle : around) {
+      for (uint64_t distance = 0; distance <= 2 * kTableSearchSectors; ++distance) {
+        for (const uint64_t sector : {middle + distance, middle - distance}) {
+          if (sector <= first_table || sector == place(copy)) continue;
+          if (read(sector) == first) return TablePlacement::kSizeWrong;
+        }
       }
     }
   }

@@ -29,11 +29,13 @@ bool TableBeginsAsWritten(std::span<const uint8_t> first_sector, uint32_t entry_
 // and a later one a few sectors off, as a table size that is wrong puts it.
 enum class TablePlacement { kAsGiven, kAllShifted, kSizeWrong };
 // `read` gives a sector of the volume, nothing where it cannot be read; `first_table` is the
-// first sector of copy 0, and each copy takes `fat_sectors`. Reads past the given places only where
-// no copy, or a later one alone, begins as a writer writes it there.
+// first sector of copy 0, and each copy takes `fat_sectors`, where the volume's clusters need
+// `fat_sectors_needed` (0 where not known). Reads past the given places only where no copy, or a
+// later one alone, begins as a writer writes it there.
 TablePlacement FindTablePlacement(const std::function<std::optional<Bytes>(uint64_t)>& read,
                                   uint64_t first_table, uint64_t fat_sectors, uint32_t fat_count,
-                                  uint32_t entry_bits, uint8_t media);
+                                  uint32_t entry_bits, uint8_t media,
+                                  uint64_t fat_sectors_needed = 0);
 
 // Whether the entry's name and attributes are such as a writer writes: the name as
 // IsWrittenShortName has it, and no attribute bit that no writer sets.

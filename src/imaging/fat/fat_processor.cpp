@@ -11,6 +11,7 @@
 #include "imaging/fat/merge_source.h"
 #include "imaging/volume/errors.h"
 #include "imaging/volume/indexed_bit_view.h"
+#include "runtime/base/arithmetic.h"
 #include "runtime/base/simple_disk.h"
 #include "runtime/catalogue/text.h"
 #include "texts/imaging_errors.h"
@@ -159,9 +160,19 @@ void FATProcessor::CheckTablePlacement(const fat::VolumeScan& scan) const {
       return std::nullopt;
     }
   };
+  // A table too small for the volume had its clusters cut to what it holds: the size that the
+  // partition's clusters need tells where its later copy would stand.
+  uint64_t needed = 0;
+  if ((state_flags_ & fs_state::kFatTooSmall) != 0 &&
+      partition_sectors_ > layout_.GetFirstDataSector()) {
+    const uint64_t clusters =
+        (partition_sectors_ - layout_.GetFirstDataSector()) / layout_.cluster_sectors;
+    needed = DivideRoundingUp((clusters + fat::kFirstStoredCluster) * layout_.EntryBits(),
+                              uint64_t{fat::kSectorSize} * 8);
+  }
   if (::fat::FindTablePlacement(read, layout_.FatSector(0), layout_.fat_sectors, layout_.fat_count,
-                                layout_.EntryBits(),
-                                layout_.media) != ::fat::TablePlacement::kAsGiven) {
+                                layout_.EntryBits(), layout_.media,
+                                needed) != ::fat::TablePlacement::kAsGiven) {
     Throw(ErrorCode::kFatCorrupted);
   }
 }
