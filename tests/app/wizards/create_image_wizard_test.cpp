@@ -80,6 +80,13 @@ support::FileTree Sources() {
   return tree;
 }
 
+// Every file of Sources() but the one that the exclusion page leaves out by default.
+support::FileTree BackedUpByDefault() {
+  support::FileTree files = Sources();
+  files.erase("DOCS/CACHE.TMP");
+  return files;
+}
+
 // A record of an NTFS D: that is lost while its copy is sound.
 // kSound: D: is NTFS, and nothing of it is lost; kDocsRecord: D:\DOCS's record is zeroed, which
 // has no copy; kUpcaseTable: the table of D:'s $UpCase maps 'a' to itself, in a sound record;
@@ -1185,9 +1192,7 @@ TEST_F(CreateImageOntoAVolumeLeftInUse, AFileBackupNamesTheChainsThatItsMediumKe
   const support::CommandResult checked = support::RunCommand({"fsck.fat", "-n", c});
   EXPECT_EQ(checked.status, 0) << checked.out;
   std::filesystem::remove(c);
-  // All but the temporary file, which the default filter leaves out.
-  support::FileTree expected = Sources();
-  expected.erase("DOCS/CACHE.TMP");
+  support::FileTree expected = BackedUpByDefault();
   EXPECT_EQ(FilesOfArchive(u"C:\\files.svb"), expected);
 }
 
@@ -1280,9 +1285,7 @@ TEST_F(CreateImageOfAFolderThatLostItsDots, AFileBackupNamesTheDotsAndKeepsEvery
   EXPECT_THAT(boxes.back(), testing::Not(testing::HasSubstr("Пропущено"))) << boxes.back();
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
   CloseWizard();
-  // Every file but the one that the exclusion page leaves out by default.
-  support::FileTree expected = Sources();
-  expected.erase("DOCS/CACHE.TMP");
+  support::FileTree expected = BackedUpByDefault();
   EXPECT_TRUE(FilesOfArchive(u"C:\\dots.svb") == expected);
 }
 
@@ -1313,9 +1316,7 @@ class CreateImageOfNtfsWithALostRecord : public CreateImageWizardTest {
     EXPECT_THAT(boxes.back(), testing::Not(testing::HasSubstr("Пропущено")));
     EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
     CloseWizard();
-    // Every file but the one that the exclusion page leaves out by default.
-    support::FileTree expected = Sources();
-    expected.erase("DOCS/CACHE.TMP");
+    support::FileTree expected = BackedUpByDefault();
     EXPECT_TRUE(FilesOfArchive(u"C:\\files.svb") == expected);
   }
 };
@@ -1434,7 +1435,6 @@ TEST_F(CreateImageOfNtfsWithALostFolder, AFileBackupKeepsTheFolderFilesAmongTheF
   EXPECT_THAT(boxes.back(), testing::HasSubstr("'D:\\DOCS'")) << boxes.back();
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
   CloseWizard();
-  // Every file but the one that the exclusion page leaves out by default.
   support::FileTree expected;
   for (const auto& [path, bytes] : Sources()) {
     if (path == "DOCS/CACHE.TMP") continue;
@@ -1488,8 +1488,7 @@ TEST_F(CreateImageOfNtfsWithAWrongAllocatedSize, TheFileBackupKeepsTheFileWhole)
       << boxes.back();
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
   CloseWizard();
-  support::FileTree expected = Sources();
-  expected.erase("DOCS/CACHE.TMP");
+  support::FileTree expected = BackedUpByDefault();
   EXPECT_TRUE(FilesOfArchive(u"C:\\files.svb") == expected);
 }
 
@@ -1620,8 +1619,7 @@ TEST_P(BackUpFilesOfAnUnreadRecord, AsksOnceAboutTheSector) {
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
   EXPECT_TRUE(Checks("C:\\files.svb"));
   CloseWizard();
-  support::FileTree expected = Sources();
-  expected.erase("DOCS/CACHE.TMP");
+  support::FileTree expected = BackedUpByDefault();
   if (!IsNtfs()) {
     expected = {{"docs/a.txt", Bytes(3000, 'a')}, {"b.bin", support::RandomContent(9000, 4)}};
   }
@@ -1725,8 +1723,7 @@ TEST_F(CreateImageWizardTest, ATableSectorOfTheFirstCopyAloneIsNamedByTheBackupO
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
   EXPECT_TRUE(Checks("C:\\files.svb"));
   CloseWizard();
-  support::FileTree expected = Sources();
-  expected.erase("DOCS/CACHE.TMP");
+  support::FileTree expected = BackedUpByDefault();
   EXPECT_TRUE(FilesOfArchive(u"C:\\files.svb") == expected);
 }
 

@@ -1714,17 +1714,22 @@ TEST_F(RestoreWizardTest, AFileRestoreOntoAFailingDiskAsksOnceAndFails) {
 // could not change the name; Skip all there leaves the other two out unasked, and the rest is
 // restored. The closing box says that not all came back, and names each that did not, as the
 // script's lines do.
-class RestoreOfARefusedName : public RestoreWizardTest {
+// A restore of the files of an ext2 volume that holds `files` onto an empty FAT16 D:.
+class RestoreOfExt2NamesOntoFat : public RestoreWizardTest {
+ protected:
+  explicit RestoreOfExt2NamesOntoFat(support::FileTree files)
+      : RestoreWizardTest(
+            {{{2048, 16 * kMiB / 512, 0x06}, support::VolumeType::kFat16, {}}}, {}, {},
+            {{{2048, 16 * kMiB / 512, 0x83}, support::VolumeType::kExt2, std::move(files)}}) {}
+};
+
+class RestoreOfARefusedName : public RestoreOfExt2NamesOntoFat {
  protected:
   RestoreOfARefusedName()
-      : RestoreWizardTest({{{2048, 16 * kMiB / 512, 0x06}, support::VolumeType::kFat16, {}}}, {},
-                          {},
-                          {{{2048, 16 * kMiB / 512, 0x83},
-                            support::VolumeType::kExt2,
-                            {{"kept.txt", Bytes(100, 'k')},
-                             {"con.txt", Bytes(50, 'w')},
-                             {"aux.txt", Bytes(40, 'a')},
-                             {"prn.txt", Bytes(30, 'c')}}}}) {}
+      : RestoreOfExt2NamesOntoFat({{"kept.txt", Bytes(100, 'k')},
+                                   {"con.txt", Bytes(50, 'w')},
+                                   {"aux.txt", Bytes(40, 'a')},
+                                   {"prn.txt", Bytes(30, 'c')}}) {}
 };
 
 TEST_F(RestoreOfARefusedName, SkipAllLeavesOutEveryRefusedNameAndTheCloseNamesThem) {
@@ -1760,17 +1765,13 @@ TEST_F(RestoreOfARefusedName, SkipAllLeavesOutEveryRefusedNameAndTheCloseNamesTh
 // onto D: asks nothing: each comes back with an underscore in place of each such character, the
 // notice at the end names it with the name it has now, and the closing box says that the files
 // came back under other names and names each, as the script's lines do.
-class RestoreOfNamesWithStandIns : public RestoreWizardTest {
+class RestoreOfNamesWithStandIns : public RestoreOfExt2NamesOntoFat {
  protected:
   RestoreOfNamesWithStandIns()
-      : RestoreWizardTest({{{2048, 16 * kMiB / 512, 0x06}, support::VolumeType::kFat16, {}}}, {},
-                          {},
-                          {{{2048, 16 * kMiB / 512, 0x83},
-                            support::VolumeType::kExt2,
-                            {{"kept.txt", Bytes(100, 'k')},
-                             {"wh?at.txt", Bytes(50, 'w')},
-                             {"a\tb.txt", Bytes(40, 'a')},
-                             {"feed\x0c.txt", Bytes(30, 'f')}}}}) {}
+      : RestoreOfExt2NamesOntoFat({{"kept.txt", Bytes(100, 'k')},
+                                   {"wh?at.txt", Bytes(50, 'w')},
+                                   {"a\tb.txt", Bytes(40, 'a')},
+                                   {"feed\x0c.txt", Bytes(30, 'f')}}) {}
 };
 
 TEST_F(RestoreOfNamesWithStandIns, TheCloseNamesEachFileUnderItsNewName) {
