@@ -183,14 +183,17 @@ TEST(StelvarinWithAFloppy, ItsVolumeGoesOntoABlankDiskAsThePartitionThatTheScrip
   FloppyWindow window(folder, imaged, "floppy-partition");
   xsession::Run& run = window.run;
   // From the main page, the restore wizard of the archive, up to its source page. Opened again,
-  // the wizard has the archive already.
+  // the wizard has the archive's name already and enables Next once it has looked the name up:
+  // until then the page stands without Next, and typing into it would lengthen the name.
+  bool named = false;
   const auto to_source_page = [&](const std::string& shots) {
     run.Click(356, 293, "wizard 1 next", shots + "welcome");
-    run.window().Keys({"Return"});
-    std::string line = run.app().ReadLine();
-    while (line != "wizard 1001" && line != "wizard 1001 next") line = run.app().ReadLine();
-    if (line == "wizard 1001") {
+    if (named) {
+      run.Step("Return", "wizard 1001 next", shots + "archive");
+    } else {
+      run.Step("Return", "wizard 1001");
       run.Type("C:\\floppy.svb", "wizard 1001 next", shots + "archive");
+      named = true;
     }
     run.Step("Return", "wizard 3011 next", shots + "type");
     run.Step("Return", "wizard 3015", shots + "source-page");
