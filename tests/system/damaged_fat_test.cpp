@@ -290,6 +290,32 @@ void LoopTheFolder(const Path& volume, VolumeType type) {
   SetFatEntry(volume, type, clusters.back(), clusters.front());
 }
 
+// The last cluster of D leads on through 34,000 free clusters of zeros, 17 MiB past what a
+// folder may hold, and more than is ever read of one.
+void RunTheFolderOnThroughZeros(const Path& volume, VolumeType type) {
+  constexpr uint32_t kRunOn = 34000;
+  const FatLayout layout = ReadFatLayout(volume);
+  const std::vector<uint32_t> folder = ClustersOf(volume, "D");
+  const uint32_t entry_bytes = type == VolumeType::kFat32 ? 4 : 2;
+  const Bytes table =
+      ReadFileRange(volume, layout.Table() * kSector, layout.table_sectors * kSector);
+  std::vector<uint32_t> free;
+  for (uint32_t cluster = 2; cluster < layout.DataClusters() + 2 && free.size() < kRunOn;
+       ++cluster) {
+    uint32_t link = Word(table, size_t{cluster} * entry_bytes);
+    if (entry_bytes == 4) link |= Word(table, size_t{cluster} * 4 + 2) << 16;
+    if (link == 0) free.push_back(cluster);
+  }
+  ASSERT_EQ(free.size(), kRunOn);
+  uint32_t last = folder.back();
+  for (const uint32_t cluster : free) {
+    WriteFileRange(volume, layout.Cluster(cluster) * kSector, Bytes(kSector));
+    SetFatEntry(volume, type, last, cluster);
+    last = cluster;
+  }
+  SetFatEntry(volume, type, last, EndMarkOf(type));
+}
+
 // Files in the root and in a folder.
 FileTree SomeFiles() {
   return {{"A.BIN", RandomContent(5000, 1)},
@@ -768,7 +794,23 @@ DamagedVolume PastSize(const char* name, VolumeType volume, PartitionEntry entry
               "не сохранит, как их освобождает проверка диска.\n"};
 }
 
+// A folder's chain that runs on far past its entries, which the checker passes over: every road
+// reads it up to its entries' end, keeps them all, and names the chain as too long there.
+const std::string kPastEntriesNamed =
+    "D\\[список кластеров]'.\nСписок кластеров папки слишком длинный для ее записей (кластеров: "
+    "34003). Папка прочитана до кластера ";
+const std::string kPastEntriesImaged =
+    kImaged +
+    "папка '\\D': список кластеров папки слишком длинный для ее записей (кластеров: 34003), и "
+    "папка прочитана до кластера ";
+
 const DamagedVolume kDamagedVolumes[] = {
+    {"Fat16FolderChainPastItsEntries", VolumeType::kFat16, kFat, FolderOf40,
+     RunTheFolderOnThroughZeros, AsItStands, "files", "FAT16,", kPastEntriesNamed, &kCut,
+     kPastEntriesImaged},
+    {"Fat32FolderChainPastItsEntries", VolumeType::kFat32, kFat32, FolderOf40,
+     RunTheFolderOnThroughZeros, AsItStands, "Free cluster summary wrong", "FAT32 (LBA),",
+     kPastEntriesNamed, &kCut, kPastEntriesImaged},
     {"Fat12LoopedFolder", VolumeType::kFat12, kFat12, FolderOf40, LoopTheFolder, AsItStands,
      kLoopSaid, "FAT12,", kLoopNamed, &kCut, kFolderLoopImaged},
     {"Fat16LoopedFolder", VolumeType::kFat16, kFat, FolderOf40, LoopTheFolder, AsItStands,

@@ -5,6 +5,7 @@
 #include <bit>
 #include <functional>
 #include <map>
+#include <ranges>
 #include <tuple>
 #include <unordered_map>
 
@@ -26,7 +27,9 @@
 namespace fat {
 namespace {
 
-// The most that other systems accept, and the most that is read: some systems overshoot.
+// The most that other systems accept, and the most that is read: some systems overshoot, and a
+// checker keeps the entries they write past it. A chain that runs on past the first and then holds
+// no more entries is damage, read no further than its entries' end.
 constexpr Slot kMaxSlots = 65536;
 constexpr Slot kMaxSlotsRead = 8 * kMaxSlots;
 // Where each of a long name slot's units lies in it.
@@ -82,6 +85,7 @@ EntryTable::EntryTable(BlockCache& cache, const Geometry& geometry, Table& table
   std::optional<FileStartMet> into_file;
   std::unordered_map<Cluster, Slot> own_starts;
   const std::vector<ClusterRun> chain = table.ReadChainCutAtLoss(first_cluster, loop, lost);
+  for (const ClusterRun run : chain) chain_clusters_ += run.size();
   std::optional<std::pair<Cluster, std::u16string>> joined;
   if (file_joined && !loop && !lost && !chain.empty()) joined = file_joined(chain);
   for (const ClusterRun run : chain) {
@@ -91,7 +95,7 @@ EntryTable::EntryTable(BlockCache& cache, const Geometry& geometry, Table& table
         into_file = FileStartMet{.cluster = cluster, .name = joined->second, .later_cluster = true};
       }
       if (into_file) break;
-      if (slot_count() >= kMaxSlotsRead) throw Common::Error(FileError::kDamaged);
+      if (EntriesEndBefore()) break;
       fetch(geometry.SectorOf(cluster));
       NoteOwnStarts(blocks_.size() - 1, own_starts);
       last_cluster_ = cluster;
@@ -103,8 +107,9 @@ EntryTable::EntryTable(BlockCache& cache, const Geometry& geometry, Table& table
     }
     if (into_file) break;
   }
-  // What the table says of the chain past the file's cluster is no longer the folder's.
-  if (into_file) {
+  // What the table says of the chain past the file's cluster is no longer the folder's, nor past
+  // where its entries end.
+  if (into_file || too_long_) {
     loop.reset();
     lost = {};
   }
@@ -122,6 +127,9 @@ EntryTable::EntryTable(BlockCache& cache, const Geometry& geometry, Table& table
     // Every entry up to the loop is read: the folder is kept, cut there.
     tail_.push_back(
         Unread{.name = CatalogueText(texts::kFolderChainName), .error = AsKept(loop_, Kept::kCut)});
+  } else if (too_long_) {
+    tail_.push_back(Unread{.name = CatalogueText(texts::kFolderChainName),
+                           .error = AsKept(too_long_, Kept::kCut)});
   } else if (into_file) {
     NoteChainIntoFile(*into_file);
   } else if (!lost && last_cluster_ != 0) {
@@ -643,6 +651,23 @@ void EntryTable::NoteRenamed(Slot slot, const std::u16string& stored, const std:
       Kept::kWhole);
 }
 
+bool EntryTable::EntriesEndBefore() {
+  if (slot_count() < kMaxSlots) return false;
+  // A block that could not be read may have held entries: the walk goes on past it.
+  const bool ended = blocks_.back() &&
+                     std::ranges::any_of(std::views::iota(Slot{0}, slots_per_block_), [&](Slot at) {
+                       return (*this)[slot_count() - slots_per_block_ + at].IsEndMark();
+                     });
+  if (!ended && slot_count() < kMaxSlotsRead) return false;
+  uint64_t clusters = 0;
+  for (const ClusterRun run : runs_) clusters += run.size();
+  too_long_ = make_error_wtext(
+      FileError::kDamaged,
+      Processor::format_message(CatalogueText(texts::kFolderChainTooLong), chain_clusters_,
+                                uint64_t{last_cluster_}, clusters));
+  return true;
+}
+
 uint32_t EntryTable::MostClusters(const Geometry& geometry) {
   return static_cast<uint32_t>(kMaxSlotsRead * sizeof(DirEntry) / geometry.cluster_size());
 }
@@ -912,6 +937,8 @@ void EntryTable::RefuseIfDamaged() const {
   if (made_) throw Common::Error(FileError::kDamaged);
   // A new cluster would be linked in where the chain leads back.
   ThrowIfError(loop_);
+  // Nor after a cluster that is not the chain's last.
+  ThrowIfError(too_long_);
   // Nor where it is cut by a sector of the table that cannot be read.
   ThrowIfError(cut_);
   // Nor behind an end mark that hides entries.

@@ -245,6 +245,10 @@ class EntryTable {
                 const Processor::String& damage, Kept kept = Kept::kAsRead);
   // The units that the slots of a long name just before `slot` hold, as they stand, broken or not.
   std::u16string BrokenLongNameUnits(Slot slot) const;
+  // Whether the chain, with the blocks read so far, has run past what a folder may hold, and the
+  // entries read end before its next cluster: a block holds the end mark past that limit, or the
+  // most that is read has been read. The chain is then cut there, and named so.
+  bool EntriesEndBefore();
   // The block's bytes; kRead where they could not be read whole.
   BlockRef FetchRead(uint64_t first_sector, uint32_t sector_count) const;
   // The sector into `bytes`, outside the cache; the failure where it could not be read whole.
@@ -366,9 +370,11 @@ class EntryTable {
   std::set<Slot> renamed_noted_;
   mutable std::set<Slot> flagged_files_;
   std::set<Slot> flagged_noted_;
-  ErrorRef loop_;          // Where the chain was cut at a loop.
-  ErrorRef cut_;           // Where a sector of the table that cannot be read cut the chain.
-  ErrorRef hidden_error_;  // What the note of the entries behind an end mark says.
+  ErrorRef loop_;                // Where the chain was cut at a loop.
+  ErrorRef cut_;                 // Where a sector of the table that cannot be read cut the chain.
+  ErrorRef too_long_;            // Where a chain that ran on past the entries' end was cut.
+  uint64_t chain_clusters_ = 0;  // Of the chain as the table gives it.
+  ErrorRef hidden_error_;        // What the note of the entries behind an end mark says.
   std::optional<size_t> hidden_note_;  // Its place in the tail.
   bool made_ = false;                  // In memory, of no blocks of the volume.
   bool dots_stood_in_ = false;         // See StandInForDots.

@@ -27,8 +27,10 @@
 namespace resizer::fat {
 namespace {
 
-// Eight times what any system makes.
-constexpr uint64_t kMaxDirectoryBytes = 16 * kMiB;
+// What other systems accept of a folder, and eight times as much, the most that is read: some
+// overshoot, and a checker keeps the entries they write. The file driver reads as far.
+constexpr uint64_t kMaxFolderBytes = 65536 * sizeof(DirEntry);
+constexpr uint64_t kMaxDirectoryBytes = 8 * kMaxFolderBytes;
 constexpr uint32_t kMaxChainSectors = 0x7FFFFF;
 constexpr std::string_view kConsoleFolder = "CMDCONS    ";
 constexpr ShortName kDotName{'.', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
@@ -453,18 +455,68 @@ class Scanner {
     return Processor::format_message(CatalogueText(texts::kSubjectFile), Processor::String(path));
   }
 
-  AlignedBuffer LoadDirectory(const Directory& directory) {
-    const uint64_t size = SectorsOf(directory.extents) * kSectorSize;
+  // Of a folder's chain, the part that its entries may take, as the file driver reads it: all that
+  // a folder may hold, and past that up to the cluster that holds the end mark of its entries, or
+  // up to the most that is read. The rest of a longer chain holds no entries, and is named: the
+  // image keeps it as it stands.
+  std::vector<Extent> EntryExtents(const Directory& directory) {
+    const uint64_t cluster_bytes = uint64_t{layout_.cluster_sectors} * kSectorSize;
+    std::vector<Extent> kept;
+    uint64_t bytes = 0;
+    for (const Extent& extent : directory.extents) {
+      for (uint32_t at = 0; at < extent.count; at += layout_.cluster_sectors) {
+        if (bytes >= kMaxFolderBytes &&
+            (bytes >= kMaxDirectoryBytes || ClusterHoldsEndMark(kept.back()))) {
+          NoteChainPastEntries(directory, kept);
+          return kept;
+        }
+        Append(kept, {&volume_, extent.sector + at,
+                      std::min(layout_.cluster_sectors, extent.count - at)});
+        bytes += cluster_bytes;
+      }
+    }
+    return kept;
+  }
+
+  // Whether the last cluster of `extent` holds the end mark of a folder's entries. One that cannot
+  // be read may have held entries, and the folder goes on past it.
+  bool ClusterHoldsEndMark(const Extent& extent) const {
+    const ::Fdisk::UnaskedReads unasked;
+    AlignedBuffer bytes(uint64_t{layout_.cluster_sectors} * kSectorSize);
+    try {
+      volume_.ReadSectors(extent.sector + extent.count - layout_.cluster_sectors, bytes);
+    } catch (const Error& error) {
+      if (!error.Is(ErrorCode::kRead)) throw;
+      return false;
+    }
+    const std::span entries(reinterpret_cast<const DirEntry*>(bytes.data()),
+                            bytes.size() / sizeof(DirEntry));
+    return std::ranges::any_of(entries, &DirEntry::IsEndMark);
+  }
+
+  void NoteChainPastEntries(const Directory& directory, const std::vector<Extent>& kept) {
+    const uint64_t last_sector = kept.back().sector + kept.back().count - layout_.cluster_sectors;
+    const uint64_t last_cluster =
+        (last_sector - layout_.ClusterSector(0)) / layout_.cluster_sectors + kFirstStoredCluster;
+    NoteRepair();
+    NoteCutChain(texts::kFatFolderPastEntriesKept, Folder(directory.path),
+                 uint64_t{SectorsOf(directory.extents) / layout_.cluster_sectors}, last_cluster,
+                 uint64_t{SectorsOf(kept) / layout_.cluster_sectors});
+  }
+
+  AlignedBuffer LoadDirectory(std::span<const Extent> extents) {
+    uint64_t size = 0;
+    for (const Extent& extent : extents) size += uint64_t{extent.count} * kSectorSize;
     if (size > kMaxDirectoryBytes) throw NotEnoughMemory();
     AlignedBuffer bytes(size);
     try {
       ByteSpan rest = bytes;
-      for (const Extent& extent : directory.extents) {
+      for (const Extent& extent : extents) {
         volume_.ReadSectors(extent.sector, rest.first(extent.count * kSectorSize));
         rest = rest.subspan(extent.count * kSectorSize);
       }
     } catch (const Error& error) {
-      if (!error.Is(ErrorCode::kRead) || !LoadAroundPastTheEnd(directory, bytes)) throw;
+      if (!error.Is(ErrorCode::kRead) || !LoadAroundPastTheEnd(extents, bytes)) throw;
     }
     return bytes;
   }
@@ -474,7 +526,7 @@ class Scanner {
   // lists before the mark, only what may stand behind it. It is taken as zeros, as the image holds
   // it and its list of zeros names it. One that fails before any mark held entries, and fails the
   // folder: false then, with no sector read after it.
-  bool LoadAroundPastTheEnd(const Directory& directory, ByteSpan bytes) {
+  bool LoadAroundPastTheEnd(std::span<const Extent> extents, ByteSpan bytes) {
     const ::Fdisk::UnaskedReads unasked;
     const auto entries = [&](uint64_t sectors) {
       return std::span(reinterpret_cast<const DirEntry*>(bytes.data()),
@@ -482,7 +534,7 @@ class Scanner {
     };
     bool past_the_mark = false;
     uint64_t index = 0;
-    for (const Extent& extent : directory.extents) {
+    for (const Extent& extent : extents) {
       for (uint32_t sector = 0; sector < extent.count; ++sector, ++index) {
         const ByteSpan one = bytes.subspan(index * kSectorSize, kSectorSize);
         try {
@@ -500,7 +552,8 @@ class Scanner {
   }
 
   void ReadDirectory(const Directory& directory) {
-    const AlignedBuffer bytes = LoadDirectory(directory);
+    const std::vector<Extent> read = EntryExtents(directory);
+    const AlignedBuffer bytes = LoadDirectory(read);
     std::span entries(reinterpret_cast<const DirEntry*>(bytes.data()),
                       bytes.size() / sizeof(DirEntry));
     // The folder's entries with '.' and '..' made anew, where its first cluster lost them alone.
@@ -519,7 +572,7 @@ class Scanner {
       NoteRepair();
       NoteCutChain(texts::kFatFolderFirstClusterLostKept, Folder(directory.path),
                    uint64_t{directory.first_cluster + kFirstStoredCluster},
-                   uint64_t{SectorsOf(directory.extents) / layout_.cluster_sectors - 1});
+                   uint64_t{SectorsOf(read) / layout_.cluster_sectors - 1});
       entries = entries.subspan(EntriesPerCluster());
     }
     // Entries behind an end mark are the folder's, as the file driver and a checker read them: the
