@@ -290,30 +290,48 @@ void LoopTheFolder(const Path& volume, VolumeType type) {
   SetFatEntry(volume, type, clusters.back(), clusters.front());
 }
 
-// The last cluster of D leads on through 34,000 free clusters of zeros, 17 MiB past what a
-// folder may hold, and more than is ever read of one.
-void RunTheFolderOnThroughZeros(const Path& volume, VolumeType type) {
-  constexpr uint32_t kRunOn = 34000;
+// The first `count` clusters that the FAT16 or FAT32 table of `volume` marks free, fewer where it
+// has fewer.
+std::vector<uint32_t> FreeClusters(const Path& volume, VolumeType type, size_t count) {
   const FatLayout layout = ReadFatLayout(volume);
-  const std::vector<uint32_t> folder = ClustersOf(volume, "D");
   const uint32_t entry_bytes = type == VolumeType::kFat32 ? 4 : 2;
   const Bytes table =
       ReadFileRange(volume, layout.Table() * kSector, layout.table_sectors * kSector);
   std::vector<uint32_t> free;
-  for (uint32_t cluster = 2; cluster < layout.DataClusters() + 2 && free.size() < kRunOn;
+  for (uint32_t cluster = 2; cluster < layout.DataClusters() + 2 && free.size() < count;
        ++cluster) {
     uint32_t link = Word(table, size_t{cluster} * entry_bytes);
     if (entry_bytes == 4) link |= Word(table, size_t{cluster} * 4 + 2) << 16;
     if (link == 0) free.push_back(cluster);
   }
-  ASSERT_EQ(free.size(), kRunOn);
-  uint32_t last = folder.back();
-  for (const uint32_t cluster : free) {
-    WriteFileRange(volume, layout.Cluster(cluster) * kSector, Bytes(kSector));
-    SetFatEntry(volume, type, last, cluster);
-    last = cluster;
+  return free;
+}
+
+// Links `clusters`, each of a sector, on from `last`, the last of a chain, and writes `contents`
+// into them, zeros past its end; the chain ends with the last of them.
+void LinkOn(const Path& volume, VolumeType type, uint32_t last,
+            const std::vector<uint32_t>& clusters, const Bytes& contents = {}) {
+  const FatLayout layout = ReadFatLayout(volume);
+  for (size_t index = 0; index < clusters.size(); ++index) {
+    Bytes sector(kSector);
+    if (index * kSector < contents.size()) {
+      std::copy_n(contents.begin() + static_cast<ptrdiff_t>(index * kSector),
+                  std::min<size_t>(kSector, contents.size() - index * kSector), sector.begin());
+    }
+    WriteFileRange(volume, layout.Cluster(clusters[index]) * kSector, sector);
+    SetFatEntry(volume, type, last, clusters[index]);
+    last = clusters[index];
   }
   SetFatEntry(volume, type, last, EndMarkOf(type));
+}
+
+// The last cluster of D leads on through 34,000 free clusters of zeros, 17 MiB past what a
+// folder may hold, and more than is ever read of one.
+void RunTheFolderOnThroughZeros(const Path& volume, VolumeType type) {
+  constexpr uint32_t kRunOn = 34000;
+  const std::vector<uint32_t> free = FreeClusters(volume, type, kRunOn);
+  ASSERT_EQ(free.size(), kRunOn);
+  LinkOn(volume, type, ClustersOf(volume, "D").back(), free);
 }
 
 // Files in the root and in a folder.
@@ -4318,6 +4336,125 @@ INSTANTIATE_TEST_SUITE_P(, LostTableSector,
                          testing::Values(TableSectorCase{"Fat12", VolumeType::kFat12, kFat12},
                                          TableSectorCase{"Fat16", VolumeType::kFat16, kFat},
                                          TableSectorCase{"Fat32", VolumeType::kFat32, kFat32}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The entries of an empty file whose long name `name` takes two slots before its short name
+// `alias`, of eleven bytes.
+void AppendLongNamedFile(Bytes& entries, const std::u16string& name, const std::string& alias) {
+  constexpr size_t kUnits = 13;
+  constexpr std::array<uint8_t, kUnits> kUnitOffsets{1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+  uint8_t checksum = 0;
+  for (const char letter : alias) {
+    checksum = static_cast<uint8_t>(((checksum & 1) << 7) + (checksum >> 1) + uint8_t(letter));
+  }
+  std::u16string units = name + u'\0';
+  units.resize((units.size() + kUnits - 1) / kUnits * kUnits, u'\xFFFF');
+  const size_t parts = units.size() / kUnits;
+  for (size_t part = parts; part >= 1; --part) {
+    Bytes slot(32);
+    slot[0] = static_cast<uint8_t>(part | (part == parts ? 0x40 : 0));
+    slot[11] = 0x0F;
+    slot[13] = checksum;
+    for (size_t unit = 0; unit < kUnits; ++unit) {
+      const char16_t value = units[(part - 1) * kUnits + unit];
+      slot[kUnitOffsets[unit]] = value & 0xFF;
+      slot[kUnitOffsets[unit] + 1] = value >> 8;
+    }
+    entries.insert(entries.end(), slot.begin(), slot.end());
+  }
+  Bytes entry(32);
+  std::copy(alias.begin(), alias.end(), entry.begin());
+  entry[11] = 0x20;
+  entries.insert(entries.end(), entry.begin(), entry.end());
+}
+
+// A FAT32 folder of 24,000 empty files of long names, 72,003 entries of its chain: more than other
+// systems make of a folder, but each one kept by the checker, which finds the folder sound. Its
+// chain runs on through `run_on` clusters of zeros after them.
+struct CrowdedFolder {
+  const char* name;
+  uint32_t run_on;
+};
+
+class CrowdedFolders : public DamagedFat, public testing::WithParamInterface<CrowdedFolder> {};
+
+// Every road keeps every file that the checker keeps, and a chain that runs on past the entries is
+// named as too long where they end.
+TEST_P(CrowdedFolders, KeepEveryFileTheCheckerKeeps) {
+  constexpr int kFiles = 24000;
+  constexpr uint64_t kDiskSize = (kFat32.start + kFat32.size) * kSector + kMiB;
+  const Path disk = NewDisk(
+      kDiskSize, {{kFat32,
+                   VolumeType::kFat32,
+                   {{"BESIDE.BIN", RandomContent(3000, 1)}, {"D/KEEP.TXT", RandomContent(700, 2)}},
+                   {"-s", "1"}}});
+  FileTree kept;
+  size_t chain_clusters = 0;
+  {
+    const ScratchDir folder;
+    const Path volume = folder / "volume";
+    ExtractPartition(disk, kFat32, volume);
+    const std::vector<uint32_t> clusters = ClustersOf(volume, "D");
+    ASSERT_EQ(clusters.size(), 1u);
+    const FatLayout layout = ReadFatLayout(volume);
+    // Its dot entries and KEEP.TXT's, then the files.
+    Bytes entries = ReadFileRange(volume, layout.Cluster(clusters[0]) * kSector, 3 * 32);
+    for (int index = 0; index < kFiles; ++index) {
+      const std::string number = std::to_string(100000 + index).substr(1);
+      AppendLongNamedFile(
+          entries, u"Long file name " + std::u16string(number.begin(), number.end()) + u".txt",
+          "F00" + number + "TXT");
+    }
+    const size_t sectors = (entries.size() + kSector - 1) / kSector;
+    chain_clusters = sectors + GetParam().run_on;
+    const std::vector<uint32_t> free =
+        FreeClusters(volume, VolumeType::kFat32, sectors - 1 + GetParam().run_on);
+    WriteFileRange(volume, layout.Cluster(clusters[0]) * kSector,
+                   Bytes(entries.begin(), entries.begin() + kSector));
+    LinkOn(volume, VolumeType::kFat32, clusters[0], free,
+           Bytes(entries.begin() + kSector, entries.end()));
+    // The count of free clusters that the FSInfo sector keeps is no longer known.
+    WriteFileRange(volume, kSector + 488, Bytes{0xFF, 0xFF, 0xFF, 0xFF});
+    const std::string said = CheckerFindings(volume);
+    EXPECT_THAT(said, HasSubstr(std::to_string(kFiles + 3) + " files")) << said;
+    ReplacePartition(disk, kFat32, volume);
+    RunCommand({"fsck.fat", "-a", volume});
+    kept = ExtractTree(volume, VolumeType::kFat32);
+  }
+  ASSERT_EQ(kept.size(), kFiles + 2u);
+  const int status = GetParam().run_on == 0 ? 0 : 1;
+  const std::string named = "Список кластеров папки слишком длинный для ее записей (кластеров: " +
+                            std::to_string(chain_clusters) + "). Папка прочитана до кластера ";
+
+  const CommandResult files = BackUpAnew(disk, /*of_files=*/true);
+  EXPECT_EQ(files.status, status) << files.err;
+  if (status != 0) {
+    EXPECT_THAT(files.err, HasSubstr("'D:\\D\\[список кластеров]'. " + named)) << files.err;
+  }
+  {
+    // A FAT folder takes no more than other systems accept, so the files go to ext2.
+    constexpr PartitionEntry kExt2 = {2048, 65536, 0x83};
+    const Path target = NewDisk(40 * kMiB, {{kExt2, VolumeType::kExt2, {}, {"-N", "40000"}}});
+    const CommandResult restored = RestoreFiles(target);
+    EXPECT_EQ(restored.status, status) << restored.err;
+    EXPECT_TRUE(PartitionHolds(target, kExt2, VolumeType::kExt2, Under("Drive(D)", kept)));
+  }
+
+  const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
+  EXPECT_EQ(image.status, status) << image.err;
+  EXPECT_THAT(image.err, testing::Not(HasSubstr("посекторно"))) << image.err;
+  if (status != 0) {
+    EXPECT_THAT(image.err, HasSubstr("папка '\\D': список кластеров папки слишком длинный для ее "
+                                     "записей (кластеров: " +
+                                     std::to_string(chain_clusters) + ")"));
+  }
+  ASSERT_TRUE(Succeeded(Check()));
+  ExpectImageGivesBack(disk, kDiskSize, kFat32);
+}
+
+INSTANTIATE_TEST_SUITE_P(, CrowdedFolders,
+                         testing::Values(CrowdedFolder{"Sound", 0},
+                                         CrowdedFolder{"RunningOnThroughZeros", 30000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
