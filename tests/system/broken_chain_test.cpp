@@ -254,9 +254,10 @@ TEST_F(DamagedTables, PartitionsThatOverlapAreNamedWithTheSectorsTheyShare) {
   EXPECT_EQ(Occurrences(image.err, "перекрываются"), 2) << image.err;
 }
 
+// An entry that names a partition beyond the disk's end, and GPTs without a good header.
 TEST_F(DamagedTables, AnEntryPastTheDiskEndAndAGptWithoutAGoodHeaderAreNamed) {
   const Path past_end = NewDisk(16 * kMiB, {{{2048, 16384, 0x01}, VolumeType::kFat12, {}}});
-  PutEntry(past_end, 1, 0x07, 20000, 100000);
+  PutEntry(past_end, 1, 0x07, 40000, 100000);
 
   const Path gpt = NewBlankDisk(16 * kMiB);
   ASSERT_TRUE(CommandSucceeds({"sgdisk", "-o", "-n", "1:2048:+4M", gpt}));
@@ -283,7 +284,7 @@ TEST_F(DamagedTables, AnEntryPastTheDiskEndAndAGptWithoutAGoodHeaderAreNamed) {
   const CommandResult list =
       Launch({"--disk-ro", past_end, "--disk-ro", gpt, "--disk-ro", huge, "list"});
   ASSERT_EQ(list.status, 0) << list.err;
-  EXPECT_THAT(list.out, HasSubstr("  Диск 2: раздел из таблицы в секторе 0 (начало 20000, секторов "
+  EXPECT_THAT(list.out, HasSubstr("  Диск 2: раздел из таблицы в секторе 0 (начало 40000, секторов "
                                   "100000) выходит за конец диска и не показан.\n"))
       << list.out;
   EXPECT_THAT(list.out, HasSubstr("  Диск 3: таблица разделов GUID повреждена: ни основной, ни "
@@ -307,6 +308,74 @@ TEST_F(DamagedTables, AnEntryPastTheDiskEndAndAGptWithoutAGoodHeaderAreNamed) {
                       "Диск 3: таблица разделов GUID повреждена: ни основной, ни резервный "
                       "заголовок не прошли проверку, её разделы не показаны.\n");
 }
+
+enum class EntryDamage { kEntryPastDiskEnd, kVolumePastDiskEnd, kOverMbr };
+
+struct DamagedEntry {
+  EntryDamage damage;
+  std::string said;   // Of disk 3, from ": " on.
+  std::string shown;  // The line of the damaged partition, from its start on.
+};
+
+std::ostream& operator<<(std::ostream& stream, const DamagedEntry& entry) {
+  return stream << static_cast<int>(entry.damage);
+}
+
+class DamagedEntries : public DamagedTables, public testing::WithParamInterface<DamagedEntry> {};
+
+// The partition that a damaged entry names is shown, as far as the disk holds it, and so is never
+// free room; every road that meets it says so and ends 1, and the disk's image checks and comes
+// back whole.
+TEST_P(DamagedEntries, ShowTheirPartitionAndEndInDoubt) {
+  constexpr uint64_t kSize = 32 * kMiB;
+  const Path disk =
+      NewDisk(kSize, {{{2048, 16384, 0x01}, VolumeType::kFat12, {{"a.txt", Bytes(700, 1)}}},
+                      {{20480, 8192, 0x01}, VolumeType::kFat12, {{"b.txt", Bytes(900, 2)}}}});
+  switch (GetParam().damage) {
+    case EntryDamage::kEntryPastDiskEnd:
+      PutEntry(disk, 1, 0x01, 20480, 100000);
+      break;
+    case EntryDamage::kVolumePastDiskEnd:
+      std::filesystem::resize_file(disk, (20480 + 4096) * 512);
+      break;
+    case EntryDamage::kOverMbr:
+      PutEntry(disk, 2, 0x83, 0, 2048);
+      break;
+  }
+  const Command disks = {"--disk-ro", NewBlankDisk(kMiB), "--disk-ro", disk};
+  const std::string said = "Диск 3: " + GetParam().said + "\n";
+
+  const CommandResult list = LaunchBounded(Joined(disks, {"list"}));
+  EXPECT_TRUE(FailedWith(list,
+                         "На дисках есть разделы, которые их таблицы разделов описывают с "
+                         "повреждениями: 1 (см. выше): проверьте эти диски.\n"));
+  EXPECT_EQ(Occurrences(list.out, said), 1) << list.out;
+  const std::string third = list.out.substr(list.out.find("Диск 3:"));
+  EXPECT_THAT(third, HasSubstr(GetParam().shown)) << list.out;
+  // Behind the partitions lies only the cut one.
+  if (GetParam().damage != EntryDamage::kOverMbr) {
+    EXPECT_THAT(third, Not(HasSubstr("Свободно"))) << list.out;
+  }
+
+  ExpectRestoredWhole(disk, disks, said);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, DamagedEntries,
+    testing::Values(
+        DamagedEntry{EntryDamage::kEntryPastDiskEnd,
+                     "раздел из таблицы в секторе 0 (начало 20480, секторов 100000) выходит за "
+                     "конец диска: показаны и читаются только его 45056 секторов до конца диска.",
+                     "3:2  E:  FAT12, 22 Мб, начало 20480, секторов 45056\n"},
+        DamagedEntry{EntryDamage::kVolumePastDiskEnd,
+                     "раздел из таблицы в секторе 0 (начало 20480, секторов 8192) выходит за "
+                     "конец диска: показаны и читаются только его 4096 секторов до конца диска.",
+                     "начало 20480, секторов 4096 — будет сохранён посекторно: файловая система "
+                     "по загрузочному сектору занимает 8190 секторов, а ее раздел — 4096\n"},
+        DamagedEntry{EntryDamage::kOverMbr,
+                     "раздел с начала 0 (секторов 2048) лежит поверх самой таблицы разделов в "
+                     "секторе 0: запись в его первый сектор изменила бы таблицу.",
+                     "начало 0, секторов 2048 — будет сохранён посекторно"}));
 
 // A GPT disk whose primary header is zeroed is read from its alternate copy at the disk's end:
 // its partitions are shown, and the disk's line says which copy they came from, in the listing

@@ -420,6 +420,7 @@ void PrintLocalDisks() {
   const std::vector<FreeStretch> inside_tables = FreeRoomInsideTables();
   KeptTally kept;
   uint32_t unread_tables = 0;
+  uint32_t damaged_tables = 0;
   for (uint32_t disk_number = 0; const uint32_t disk : handles) {
     ++disk_number;
     if (IsStandIn(disk)) continue;
@@ -432,6 +433,7 @@ void PrintLocalDisks() {
         std::cout << "  " << fault << '\n';
       }
       if (disks::UnreadTable(*found)) ++unread_tables;
+      if (disks::ShowsDamagedPartitions(*found)) ++damaged_tables;
     }
     std::vector<PlacedLine> lines;
     AddExtentsOf(disk, disk_number, lines);
@@ -462,6 +464,9 @@ void PrintLocalDisks() {
            .left_out = texts::kEntriesLeftOut,
        })) {
     if (count != 0) said.push_back(format_message(text, count));
+  }
+  if (damaged_tables != 0) {
+    said.push_back(format_message(texts::kTablesDamagePartitions, damaged_tables));
   }
   // A disk whose partitions are not shown at all is the gravest: nothing on it is known.
   if (unread_tables != 0) said.push_back(format_message(texts::kTablesUnread, unread_tables));

@@ -21,6 +21,8 @@ TextId TextOf(const ChainFault& fault) {
   switch (fault.fault) {
     case EntryFault::kPastDiskEnd:
       return fault.is_link ? texts::kChainPassesDiskEnd : texts::kEntryPassesDiskEnd;
+    case EntryFault::kCutAtDiskEnd:
+      return texts::kEntryCutAtDiskEnd;
     case EntryFault::kOutsideExtended:
       return texts::kChainLeavesExtended;
     case EntryFault::kLoop:
@@ -32,10 +34,12 @@ TextId TextOf(const ChainFault& fault) {
   return texts::kChainTooLong;
 }
 
-String LineOf(const ChainFault& fault, uint32_t number) {
+String LineOf(const ChainFault& fault, const stddisk& disk, uint32_t number) {
   const uint64_t count = fault.fault == EntryFault::kTooLong ? kMostTables : fault.sector_count;
+  const uint64_t limit = disk.TableSectorLimit();
+  const uint64_t kept = fault.named_sector < limit ? limit - fault.named_sector : 0;
   return format_message(String(CatalogueText(TextOf(fault))), number, fault.named_sector,
-                        fault.table, count);
+                        fault.table, count, kept);
 }
 
 // The GPT driver reads the table that the protective entry covers; a disk whose table does not
@@ -91,13 +95,25 @@ void AddOverlapLines(stddisk& disk, uint32_t number, std::vector<String>& lines)
   }
 }
 
+// A partition of the MBR that starts at sector 0 holds the table itself.
+const holder* PartitionOverMbr(stddisk& disk) {
+  for (const holder* item : ChainHolders(disk)) {
+    if (item->IsPartition() && item->Begin() == 0 && item->Size() != 0) return item;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::vector<String> TableFaultLines(stddisk& disk, uint32_t number) {
   std::vector<String> lines;
   if (!disk.Tables() || !disk.IsPresent()) return lines;
   for (const ChainFault& fault : ChainFaults(ReadHolderTree(disk))) {
-    lines.push_back(LineOf(fault, number));
+    lines.push_back(LineOf(fault, disk, number));
+  }
+  if (const holder* over = PartitionOverMbr(disk)) {
+    lines.push_back(format_message(String(CatalogueText(texts::kPartitionOverMbr)), number,
+                                   uint64_t{over->Size()}));
   }
   AddOverlapLines(disk, number, lines);
   if (std::optional<String> line = UnreadTableLine(disk, number)) {
@@ -107,6 +123,14 @@ std::vector<String> TableFaultLines(stddisk& disk, uint32_t number) {
   }
   if (std::optional<String> line = GptFaultLine(disk, number)) lines.push_back(std::move(*line));
   return lines;
+}
+
+bool ShowsDamagedPartitions(stddisk& disk) {
+  if (!disk.Tables() || !disk.IsPresent()) return false;
+  if (PartitionOverMbr(disk)) return true;
+  return std::ranges::any_of(ChainFaults(ReadHolderTree(disk)), [](const ChainFault& fault) {
+    return fault.fault == EntryFault::kCutAtDiskEnd;
+  });
 }
 
 std::optional<String> UnreadTableLine(const stddisk& disk, uint32_t number) {

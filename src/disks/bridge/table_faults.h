@@ -13,6 +13,10 @@ namespace disks {
 // `number` is the disk's number as the user counts it. Reads the disk's tables if need be.
 std::vector<Processor::String> TableFaultLines(stddisk& disk, uint32_t number);
 
+// Whether the tables describe a partition that is shown with damage: one that runs past the
+// disk's end, or one over the MBR itself. Every run that meets such a disk ends in doubt.
+bool ShowsDamagedPartitions(stddisk& disk);
+
 // The line of the first table that could not be read, of the tables that have been read; a disk
 // that has one is no blank disk, and nothing may be written onto it as if it were.
 std::optional<Processor::String> UnreadTableLine(const stddisk& disk, uint32_t number);

@@ -43,9 +43,9 @@ std::vector<SectorRange> Gaps(const stddisk& disk) {
 }
 
 // The gaps, and every table that the tree reads from a sector inside a listed partition: an entry
-// of damaged tables may name a partition's own sector (a boot sector reads as an EBR), and the
-// partition's image need not hold that sector, or not as the tables read it now. A restore writes
-// these after the partitions, and reads the tables as the backup did.
+// of damaged tables may name a partition's own sector (a boot sector reads as an EBR), or sector 0
+// itself, and the partition's image need not hold that sector, or not as the tables read it now.
+// A restore writes these after the partitions, and reads the tables as the backup did.
 std::vector<SectorRange> GapsAndTables(stddisk& disk, table_holder* stored) {
   std::vector<SectorRange> ranges = Gaps(disk);
   const auto in_gap = [&](uint64_t sector) {
@@ -57,7 +57,7 @@ std::vector<SectorRange> GapsAndTables(stddisk& disk, table_holder* stored) {
   if (disk.Tables())
     std::ranges::copy(TreeHolders(disk.Tables()->Baseline()), std::back_inserter(tables));
   for (const holder* item : tables) {
-    if (!item->IsTable() || item->IsMbr() || item->Begin() >= disk.sector_count()) continue;
+    if (!item->IsTable() || item->Begin() >= disk.sector_count()) continue;
     if (!in_gap(item->Begin())) ranges.push_back({item->Begin(), 1});
   }
   std::ranges::sort(ranges, {}, &SectorRange::first);

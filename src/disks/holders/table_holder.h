@@ -11,10 +11,12 @@
 
 namespace disks {
 
-// Why the reader gave a used entry no holder. Such an entry stays in its table as it was read.
+// Why the reader gave a used entry no holder, or only a cut one. Such an entry stays in its table
+// as it was read.
 enum class EntryFault : uint8_t {
   kNone,
   kPastDiskEnd,      // What it names ends behind the disk's last sector.
+  kCutAtDiskEnd,     // A partition that ends behind the disk's last sector: its holder stops there.
   kOutsideExtended,  // A link to a table outside the extended partition of its chain.
   kLoop,             // A link to a table that the chain has already read.
   kTooLong,          // A link behind the most tables that a disk may have.

@@ -146,6 +146,18 @@ class ChainReader {
     if (!stored.IsUsed() || size == 0) return std::nullopt;
 
     const EntryFault fault = FaultOf(frame, begin, size, is_link);
+    if (fault == EntryFault::kCutAtDiskEnd) {
+      // The sectors that the disk holds are the partition's, whatever lies past them: shown as
+      // free room they would be written over.
+      TableEntry entry = table.Take(index);
+      entry.fault = fault;
+      entry.named_sector = begin;
+      entry.child =
+          std::make_unique<partition_holder>(&disk_, begin, disk_.TableSectorLimit() - begin, 0);
+      table.Put(index, std::move(entry));
+      table.errors |= StructError::kUnusableEntry;
+      return std::nullopt;
+    }
     if (fault != EntryFault::kNone) {
       TableEntry& entry = table.Entries()[index];
       entry.fault = fault;
@@ -173,7 +185,11 @@ class ChainReader {
   }
 
   EntryFault FaultOf(const Frame& frame, uint64_t begin, uint32_t size, bool is_link) const {
-    if (!RangeFits(begin, size, disk_.TableSectorLimit())) return EntryFault::kPastDiskEnd;
+    const uint64_t limit = disk_.TableSectorLimit();
+    if (!is_link && begin < limit && !RangeFits(begin, size, limit)) {
+      return EntryFault::kCutAtDiskEnd;
+    }
+    if (!RangeFits(begin, size, limit)) return EntryFault::kPastDiskEnd;
     if (!is_link) return EntryFault::kNone;
     if (read_.contains(begin)) return EntryFault::kLoop;
     if (!frame.table->IsMbr() && (begin < frame.chain.begin || begin >= frame.chain.end)) {

@@ -210,9 +210,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{EntryFault::kPastDiskEnd, uint32_t(kThirdEbr),
                                   kExtended.start + 0xFFFFFF00, 1, true}},
                                 {kPrimaryStart, kFirstStart, kSecondStart, kThirdStart}},
+                    // Shown up to the disk's end, over the others.
                     BrokenChain{Oddity::kEntryWraps,
-                                {{EntryFault::kPastDiskEnd, 0, kPrimary.start, 0xFFFFFFF0, false}},
-                                {kFirstStart, kSecondStart, kThirdStart}}));
+                                {{EntryFault::kCutAtDiskEnd, 0, kPrimary.start, 0xFFFFFFF0, false}},
+                                {kPrimaryStart, kFirstStart, kSecondStart, kThirdStart}}));
 
 // Each EBR of the chain behind the third one holds a partition of one sector, right behind it.
 TEST_F(OddDisks, OverlongChainIsReadUpToTheMostTables) {
