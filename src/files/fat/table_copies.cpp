@@ -1,10 +1,10 @@
 #include "files/fat/table_copies.h"
 
 #include <algorithm>
-#include <array>
 
 #include "files/fat/fat_format.h"
 #include "files/fat/fat_names.h"
+#include "files/fat/long_name_run.h"
 #include "runtime/base/arithmetic.h"
 #include "runtime/base/byte_reader.h"
 #include "runtime/base/shown_name.h"
@@ -78,56 +78,6 @@ class CopyLinks {
   std::optional<uint32_t> window_first_;
   Bytes window_;
   std::vector<bool> read_;
-};
-
-// The long name that the slots before a short entry spell, gathered slot by slot as a folder is
-// read, across its clusters: only a whole run of slots, in order, that names that entry counts.
-class LongNameParts {
- public:
-  void Add(LongNameSlot slot) {
-    const uint32_t order = slot.order & ~LongNameSlot::kLastPart;
-    if (slot.order & LongNameSlot::kLastPart) {
-      next_ = order >= 1 && order <= LongNameSlot::kMaxSlots ? order : 0;
-      checksum_ = slot.checksum;
-      whole_ = false;
-      units_.fill(0xFFFF);
-    } else if (order != next_ || slot.checksum != checksum_) {
-      next_ = 0;
-    }
-    if (next_ == 0) {
-      whole_ = false;
-      return;
-    }
-    for (size_t unit = 0; unit < LongNameSlot::kUnits; ++unit) {
-      units_[(order - 1) * LongNameSlot::kUnits + unit] = slot.unit(unit);
-    }
-    --next_;
-    whole_ = next_ == 0;
-  }
-
-  // The name of the short entry that follows, and the parts forgotten.
-  std::u16string NameOf(const DirEntry& entry) {
-    std::u16string name;
-    if (whole_ && checksum_ == LongNameChecksum(entry.name)) {
-      const auto end = std::ranges::find_if(
-          units_, [](char16_t unit) { return unit == u'\0' || unit == 0xFFFF; });
-      name.assign(units_.begin(), end);
-    }
-    if (name.empty()) name = ShortDisplayName(entry.name, entry.letter_case);
-    Forget();
-    return name;
-  }
-
-  void Forget() {
-    next_ = 0;
-    whole_ = false;
-  }
-
- private:
-  std::array<char16_t, LongNameSlot::kMaxSlots * LongNameSlot::kUnits> units_{};
-  uint32_t next_ = 0;  // The order of the slot awaited; 0 where none is.
-  uint8_t checksum_ = 0;
-  bool whole_ = false;
 };
 
 // The clusters that one copy of the table gives, from the root down, to folders and to the bytes
@@ -230,7 +180,7 @@ class CopyTree {
     if (!ReadUnasked(cache_, geometry_.first_data_sector - geometry_.root_sectors, bytes)) {
       return false;
     }
-    LongNameParts parts;
+    LongNameRun parts;
     ReadEntries(bytes, 0, parts);
     return sound_;
   }
@@ -241,7 +191,7 @@ class CopyTree {
     const Chain chain{folder, {}, true};
     if (!TakeChain(first, geometry_.cluster_count, chain, &clusters)) return false;
     Bytes bytes(geometry_.cluster_size());
-    LongNameParts parts;
+    LongNameRun parts;
     for (const Cluster cluster : clusters) {
       if (!ReadUnasked(cache_, geometry_.SectorOf(cluster), bytes)) return false;
       if (!ReadEntries(bytes, folder, parts)) break;
@@ -250,19 +200,19 @@ class CopyTree {
   }
 
   // False at the folder's end mark, or where the walk ends.
-  bool ReadEntries(ConstByteSpan bytes, uint32_t folder, LongNameParts& parts) {
+  bool ReadEntries(ConstByteSpan bytes, uint32_t folder, LongNameRun& parts) {
     for (size_t offset = 0; offset + sizeof(DirEntry) <= bytes.size(); offset += sizeof(DirEntry)) {
       const auto entry = LoadRecord<DirEntry>(bytes, offset);
       if (entry.IsEndMark()) return false;
       if (!entry.IsDeleted() && entry.attributes == LongNameSlot::kAttributes) {
-        parts.Add(LoadRecord<LongNameSlot>(bytes, offset));
+        parts.Take(LoadRecord<LongNameSlot>(bytes, offset));
         continue;
       }
       if (!entry.IsListed()) {
-        parts.Forget();
+        parts.Reset();
         continue;
       }
-      const std::u16string name = parts.NameOf(entry);
+      const std::u16string name = parts.TakeNameOf(entry);
       const Cluster first = geometry_.FirstClusterOf(entry);
       if (!geometry_.IsCluster(first)) continue;
       if (entry.IsDirectory()) {

@@ -4,6 +4,7 @@
 
 #include "files/fat/fat_names.h"
 #include "files/fat/found_chains.h"
+#include "files/fat/long_name_run.h"
 #include "files/fat/table_copies.h"
 #include "runtime/base/arithmetic.h"
 #include "runtime/base/byte_reader.h"
@@ -34,39 +35,33 @@ class LongNameParts {
   // Takes the slot, and returns the parts that it leaves without their short entry.
   std::vector<EntryPlace> Take(const DirEntry& entry, const EntryPlace& place) {
     if (entry.IsEndMark() || entry.IsDeleted()) return Drop();
-    std::vector<EntryPlace> orphans;
     if (entry.attributes != LongNameSlot::kAttributes) {
-      const bool leads_here = expected_ == 0 && !parts_.empty() &&
-                              checksum_ == LongNameChecksum(entry.name) && !entry.HasLabelBit();
-      if (leads_here) parts_.clear();
+      if (run_.Names(entry) && !entry.HasLabelBit()) parts_.clear();
       return Drop();
     }
-    const auto part = std::bit_cast<LongNameSlot>(entry);
-    const uint8_t order = part.order & ~LongNameSlot::kLastPart;
-    const bool first = (part.order & LongNameSlot::kLastPart) != 0;
-    const bool goes_on = !first && !parts_.empty() && order == expected_ && order != 0 &&
-                         part.checksum == checksum_ && part.cluster == 0;
-    if (!goes_on) orphans = Drop();
-    if (goes_on || (first && order != 0 && order <= LongNameSlot::kMaxSlots && part.cluster == 0)) {
-      parts_.push_back(place);
-      expected_ = order - 1;
-      checksum_ = part.checksum;
-    } else {
-      orphans.push_back(place);
+    switch (run_.Take(std::bit_cast<LongNameSlot>(entry))) {
+      case LongNameRun::Step::kWentOn:
+        parts_.push_back(place);
+        return {};
+      case LongNameRun::Step::kBegan:
+        return std::exchange(parts_, {place});
+      case LongNameRun::Step::kStray:
+        break;
     }
+    std::vector<EntryPlace> orphans = std::exchange(parts_, {});
+    orphans.push_back(place);
     return orphans;
   }
 
   // At the end of a directory.
   std::vector<EntryPlace> Drop() {
-    expected_ = 0;
+    run_.Reset();
     return std::exchange(parts_, {});
   }
 
  private:
+  LongNameRun run_;
   std::vector<EntryPlace> parts_;
-  uint8_t expected_ = 0;
-  uint8_t checksum_ = 0;
 };
 
 // Follows every entry from the root down, and notes each cluster that an entry names.
