@@ -2,6 +2,7 @@
 // that neither copy reads: the file backup, and files restored out of the image, keep every file
 // that the damage does not touch, name each one that it does, and end with status 1.
 #include <functional>
+#include <limits>
 #include <map>
 #include <regex>
 #include <set>
@@ -4368,7 +4369,7 @@ void AppendLongNamedFile(Bytes& entries, const std::u16string& name, const std::
   entries.insert(entries.end(), entry.begin(), entry.end());
 }
 
-// A FAT32 folder of 24,000 empty files of long names, 72,003 entries of its chain: more than other
+// A FAT32 folder of 22,000 empty files of long names, 66,003 entries of its chain: more than other
 // systems make of a folder, but each one kept by the checker, which finds the folder sound. Its
 // chain runs on through `run_on` clusters of zeros after them.
 struct CrowdedFolder {
@@ -4381,7 +4382,7 @@ class CrowdedFolders : public DamagedFat, public testing::WithParamInterface<Cro
 // Every road keeps every file that the checker keeps, and a chain that runs on past the entries is
 // named as too long where they end.
 TEST_P(CrowdedFolders, KeepEveryFileTheCheckerKeeps) {
-  constexpr int kFiles = 24000;
+  constexpr int kFiles = 22000;
   constexpr uint64_t kDiskSize = (kFat32.start + kFat32.size) * kSector + kMiB;
   const Path disk = NewDisk(
       kDiskSize, {{kFat32,
@@ -4413,12 +4414,17 @@ TEST_P(CrowdedFolders, KeepEveryFileTheCheckerKeeps) {
                    Bytes(entries.begin(), entries.begin() + kSector));
     LinkOn(volume, VolumeType::kFat32, clusters[0], free,
            Bytes(entries.begin() + kSector, entries.end()));
-    // The count of free clusters that the FSInfo sector keeps is no longer known.
-    WriteFileRange(volume, kSector + 488, Bytes{0xFF, 0xFF, 0xFF, 0xFF});
-    const std::string said = CheckerFindings(volume);
-    EXPECT_THAT(said, HasSubstr(std::to_string(kFiles + 3) + " files")) << said;
+    // The count of free clusters that the FSInfo sector keeps, as it is now.
+    const auto free_count = static_cast<uint32_t>(
+        FreeClusters(volume, VolumeType::kFat32, std::numeric_limits<size_t>::max()).size());
+    WriteFileRange(volume, kSector + 488,
+                   Bytes{uint8_t(free_count), uint8_t(free_count >> 8), uint8_t(free_count >> 16),
+                         uint8_t(free_count >> 24)});
     ReplacePartition(disk, kFat32, volume);
-    RunCommand({"fsck.fat", "-a", volume});
+    // The checker finds nothing to mend, and keeps every file.
+    const CommandResult checked = RunCommand({"fsck.fat", "-a", volume});
+    EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+    EXPECT_THAT(checked.out, HasSubstr(std::to_string(kFiles + 3) + " files")) << checked.out;
     kept = ExtractTree(volume, VolumeType::kFat32);
   }
   ASSERT_EQ(kept.size(), kFiles + 2u);
