@@ -21,6 +21,10 @@ constexpr char kTablesFaultDone[] =
     "Выполнено, но таблицы разделов сохраняемого диска повреждены (см. выше): проверьте этот "
     "диск.\n";
 
+constexpr char kTablesDamaged[] =
+    "На дисках есть повреждённые таблицы разделов: 1 (см. выше): их разделы показаны так, как их "
+    "удалось прочитать, проверьте эти диски.\n";
+
 enum class Break { kSelfLink, kLinkToFirst, kLinkOutsideExtended, kLinkPastDiskEnd };
 
 struct BrokenChain {
@@ -205,6 +209,43 @@ TEST_P(NestedExtended, IsImagedWholeAndComesBack) {
 // The boot sector of the primary FAT, and that of the first logical one.
 INSTANTIATE_TEST_SUITE_P(All, NestedExtended, testing::Values(2048, 22528));
 
+// The first or the second EBR zeroed: the logical partitions from it on are lost, and the room of
+// the extended partition behind it is no free room; list ends 1, and the image keeps that room.
+class LostTables : public BrokenChains {};
+
+TEST_P(LostTables, LeaveNoRoomFreeBehindThem) {
+  auto [disk, second] = NewChainedDisk();
+  const uint64_t lost = GetParam().fault == Break::kLinkToFirst ? kExtendedStart : second;
+  WriteFileRange(disk, lost * 512, Bytes(512, 0));
+  const Command disks = {"--disk-ro", NewBlankDisk(kMiB), "--disk-ro", disk};
+
+  const CommandResult list = LaunchBounded(Joined(disks, {"list"}));
+  EXPECT_TRUE(FailedWith(list, kTablesDamaged));
+  const std::string said = "Диск 3: " + WithSectors(GetParam().line, lost) + "\n";
+  EXPECT_EQ(Occurrences(list.out, said), 1) << list.out;
+  const std::string third = list.out.substr(list.out.find("Диск 3:"));
+  EXPECT_EQ(Occurrences(third, "начало 22528,"), lost == second ? 1 : 0) << list.out;
+  // Only the room behind the extended partition is free.
+  EXPECT_EQ(Occurrences(third, "Свободно"), 1) << list.out;
+  EXPECT_THAT(third, HasSubstr("Свободно: 3,907 Мб, начало 120519, секторов 8001\n")) << list.out;
+
+  ExpectRestoredWhole(disk, disks, said);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, LostTables,
+    testing::Values(
+        BrokenChain{
+            Break::kLinkToFirst,
+            "в секторе EBR нет таблицы логических разделов, на которую указывает цепочка "
+            "(сектор без подписи таблицы): её разделы и те, что за ней, неизвестны, и место "
+            "расширенного раздела за ней не считается свободным."},
+        BrokenChain{
+            Break::kSelfLink,
+            "в секторе EBR нет таблицы логических разделов, на которую указывает цепочка "
+            "(сектор без подписи таблицы): её разделы и те, что за ней, неизвестны, и место "
+            "расширенного раздела за ней не считается свободным."}));
+
 // The first table of the extended partition fails every read: the logical partitions are not
 // known, so the line names the table's sector, the primary stays, no room of the disk is free, and
 // list ends 1 with the count of such tables.
@@ -346,9 +387,7 @@ TEST_P(DamagedEntries, ShowTheirPartitionAndEndInDoubt) {
   const std::string said = "Диск 3: " + GetParam().said + "\n";
 
   const CommandResult list = LaunchBounded(Joined(disks, {"list"}));
-  EXPECT_TRUE(FailedWith(list,
-                         "На дисках есть разделы, которые их таблицы разделов описывают с "
-                         "повреждениями: 1 (см. выше): проверьте эти диски.\n"));
+  EXPECT_TRUE(FailedWith(list, kTablesDamaged));
   EXPECT_EQ(Occurrences(list.out, said), 1) << list.out;
   const std::string third = list.out.substr(list.out.find("Диск 3:"));
   EXPECT_THAT(third, HasSubstr(GetParam().shown)) << list.out;

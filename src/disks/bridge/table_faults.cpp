@@ -95,6 +95,18 @@ void AddOverlapLines(stddisk& disk, uint32_t number, std::vector<String>& lines)
   }
 }
 
+// The EBRs that a link leads to but that hold no table: the chain's partitions behind them are
+// lost.
+std::vector<const table_holder*> BlankTables(stddisk& disk) {
+  std::vector<const table_holder*> blank;
+  for (const holder* item : ChainHolders(disk)) {
+    if (!item->IsTable() || item->IsMbr()) continue;
+    const auto* table = static_cast<const table_holder*>(item);
+    if (HasFlag(table->errors, StructError::kLostTable)) blank.push_back(table);
+  }
+  return blank;
+}
+
 // A partition of the MBR that starts at sector 0 holds the table itself.
 const holder* PartitionOverMbr(stddisk& disk) {
   for (const holder* item : ChainHolders(disk)) {
@@ -115,6 +127,10 @@ std::vector<String> TableFaultLines(stddisk& disk, uint32_t number) {
     lines.push_back(format_message(String(CatalogueText(texts::kPartitionOverMbr)), number,
                                    uint64_t{over->Size()}));
   }
+  for (const table_holder* table : BlankTables(disk)) {
+    lines.push_back(format_message(String(CatalogueText(texts::kChainTableBlank)), number,
+                                   uint64_t{table->Begin()}));
+  }
   AddOverlapLines(disk, number, lines);
   if (std::optional<String> line = UnreadTableLine(disk, number)) {
     lines.push_back(std::move(*line));
@@ -127,7 +143,7 @@ std::vector<String> TableFaultLines(stddisk& disk, uint32_t number) {
 
 bool ShowsDamagedPartitions(stddisk& disk) {
   if (!disk.Tables() || !disk.IsPresent()) return false;
-  if (PartitionOverMbr(disk)) return true;
+  if (PartitionOverMbr(disk) || !BlankTables(disk).empty()) return true;
   return std::ranges::any_of(ChainFaults(ReadHolderTree(disk)), [](const ChainFault& fault) {
     return fault.fault == EntryFault::kCutAtDiskEnd;
   });

@@ -14,7 +14,8 @@ namespace disks {
 std::vector<Processor::String> TableFaultLines(stddisk& disk, uint32_t number);
 
 // Whether the tables describe a partition that is shown with damage: one that runs past the
-// disk's end, or one over the MBR itself. Every run that meets such a disk ends in doubt.
+// disk's end, one over the MBR itself, or the room of logical partitions behind an EBR that was
+// lost. Every run that meets such a disk ends in doubt.
 bool ShowsDamagedPartitions(stddisk& disk);
 
 // The line of the first table that could not be read, of the tables that have been read; a disk

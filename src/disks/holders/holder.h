@@ -45,6 +45,7 @@ enum class StructError : uint32_t {
   kNoSignature = 4,
   kWriteFailed = 8,
   kUnusableEntry = 0x10,  // The table has an entry that the reader gave no holder (EntryFault).
+  kLostTable = 0x20,      // Of a table without its signature: a table was there (see table_io).
 };
 STELVARIN_FLAGS(StructError);
 

@@ -145,7 +145,8 @@ ChainHealth HealthOf(table_holder& first_ebr) {
   ChainHealth health = ChainHealth::kSound;
   for (holder* item : TreeHolders(&first_ebr)) {
     if (!item->IsTable()) continue;
-    if (HasFlag(item->errors, StructError::kOverlap | StructError::kUnusableEntry)) {
+    if (HasFlag(item->errors,
+                StructError::kOverlap | StructError::kUnusableEntry | StructError::kLostTable)) {
       return ChainHealth::kBroken;
     }
     if (static_cast<table_holder*>(item)->IsValid()) continue;

@@ -29,8 +29,9 @@ void MarkOverlaps(table_holder& root);
 // From better to worse.
 enum class ChainHealth {
   kSound,
-  kEndsInBlank,  // The last link leads to a sector that is not an EBR.
-  kBroken,       // It loops, overlaps, leaves the disk or cannot be read.
+  kEndsInBlank,  // The last link leads to a sector that is not an EBR, as an empty chain may.
+  // It loops, overlaps, leaves the disk or cannot be read, or a table of it was lost.
+  kBroken,
 };
 ChainHealth HealthOf(table_holder& first_ebr);
 

@@ -108,15 +108,34 @@ class ChainReader {
     return sector;
   }
 
-  bool LoadEbr(table_holder& table) {
+  bool LoadEbr(const Frame& frame, bool first) {
+    table_holder& table = *frame.table;
     const std::optional<TableSector> sector = Load(table);
     if (!sector) return false;
     if (sector->magic != TableSector::kMagic) {
       table.errors |= StructError::kNoSignature;
+      if (!first || VolumeBehind(frame)) table.errors |= StructError::kLostTable;
       return false;
     }
     TakeEntries(table, *sector);
     return true;
+  }
+
+  // An extended partition whose first sector holds no table is empty, as some tools leave a new
+  // one, unless a volume's boot sector stands where its first logical partition would begin: then
+  // the table was lost, and the partitions with it. A link of another EBR always names a table.
+  bool VolumeBehind(const Frame& frame) {
+    static constexpr uint64_t kLogicalOffsets[] = {63, 2048};
+    const uint64_t ebr = frame.table->Begin();
+    // A sector that fails here is only no evidence: nobody is asked about it.
+    const Fdisk::UnaskedReads unasked;
+    for (const uint64_t offset : kLogicalOffsets) {
+      if (ebr + offset >= frame.chain.end) continue;
+      TableSector sector;
+      if (LoadTableSector(disk_, static_cast<uint32_t>(ebr + offset), sector)) continue;
+      if (sector.magic == TableSector::kMagic && StartsLikeVolume(sector)) return true;
+    }
+    return false;
   }
 
   void TakeEntries(table_holder& table, const TableSector& sector) {
@@ -131,7 +150,7 @@ class ChainReader {
   void ReadChains(table_holder& root) {
     WalkEntries(Frame{.table = &root, .link_base = 0}, [&](const Frame& frame, uint8_t index) {
       std::optional<Frame> next = PlaceEntry(frame, index);
-      return next && LoadEbr(*next->table) ? next : std::nullopt;
+      return next && LoadEbr(*next, frame.table->IsMbr()) ? next : std::nullopt;
     });
   }
 
