@@ -791,6 +791,36 @@ std::vector<std::string> FileFlaggedAsAnIndex(const Path& volume) {
           "флаг. Файл сохранен целиком."};
 }
 
+// d indexed by its names' hashes, as e2fsck -D builds the index over its three blocks, whose root
+// in the folder's first block is then damaged at byte `at` of that block: e2fsck clears the index
+// and keeps every entry, and so do the runs, which read the folder by its blocks and name the
+// index once, with `reason`.
+std::vector<std::string> DamageFolderIndex(const Path& volume, size_t at, uint8_t byte,
+                                           const std::string& reason) {
+  RunCommand({"e2fsck", "-fyD", volume});
+  EXPECT_THAT(OutputOf({"debugfs", "-R", "htree d", volume}), HasSubstr("Root node dump"));
+  WriteFileRange(volume, FolderBlock(volume, 0) * 1024 + at, Bytes{byte});
+  const CommandResult checked = RunCommand({"e2fsck", "-fn", volume});
+  EXPECT_THAT(checked.out + checked.err, HasSubstr("HTREE directory inode 12"));
+  return {"d\\[индекс папки]'.\nИндекс имен папки поврежден: " + reason +
+          ". Папка прочитана целиком по ее блокам, проверка тома построит индекс заново."};
+}
+std::vector<std::string> IndexOfUnknownHash(const Path& volume) {
+  return DamageFolderIndex(volume, 28, 7, "версия хеша 7 неизвестна");
+}
+std::vector<std::string> IndexTooDeep(const Path& volume) {
+  return DamageFolderIndex(volume, 30, 3, "уровней индекса 3, а их может быть не больше 1");
+}
+std::vector<std::string> IndexCountPastItsLimit(const Path& volume) {
+  return DamageFolderIndex(volume, 34, 125,
+                           "в блоке 1 папки записей индекса 125, а их может быть от 1 до 124");
+}
+// The second entry of the root names block 50 of the folder's three.
+std::vector<std::string> IndexBlockPastTheFolder(const Path& volume) {
+  return DamageFolderIndex(volume, 44, 50,
+                           "блок 1 папки называет в индексе ее блок 51, а блоков у нее 3");
+}
+
 // top.bin's record made an immutable character device's, its map's pointers left past the two
 // that hold device numbers: e2fsck clears it as an illegal device, the runs name it once.
 std::vector<std::string> ImmutableDeviceWithBlocks(const Path& volume) {
@@ -1037,6 +1067,38 @@ const Case kCases[] = {
      .lost = 0,
      .kept_by_blocks = "файл '\\top.bin' (i-node 53): i-node помечен как индекс папки, хотя это не "
                        "папка, а данные целы и сохранены как есть.\n"},
+    {.name = "IndexOfUnknownHash",
+     .type = VolumeType::kExt3,
+     .size = 20 * kMiB,
+     .damage = IndexOfUnknownHash,
+     .lost = 0,
+     .kept_by_blocks =
+         "папка '\\d' (i-node 12): индекс имен папки поврежден (версия хеша 7 неизвестна), а ее "
+         "записи целы и сохранены как есть.\n"},
+    {.name = "IndexTooDeep",
+     .type = VolumeType::kExt3,
+     .size = 20 * kMiB,
+     .damage = IndexTooDeep,
+     .lost = 0,
+     .kept_by_blocks = "папка '\\d' (i-node 12): индекс имен папки поврежден (уровней индекса 3, а "
+                       "их может быть не больше 1), а ее "
+                       "записи целы и сохранены как есть.\n"},
+    {.name = "IndexCountPastItsLimit",
+     .type = VolumeType::kExt3,
+     .size = 20 * kMiB,
+     .damage = IndexCountPastItsLimit,
+     .lost = 0,
+     .kept_by_blocks = "папка '\\d' (i-node 12): индекс имен папки поврежден (в блоке 1 папки "
+                       "записей индекса 125, а их может быть от 1 до 124), а ее "
+                       "записи целы и сохранены как есть.\n"},
+    {.name = "IndexBlockPastTheFolder",
+     .type = VolumeType::kExt3,
+     .size = 20 * kMiB,
+     .damage = IndexBlockPastTheFolder,
+     .lost = 0,
+     .kept_by_blocks = "папка '\\d' (i-node 12): индекс имен папки поврежден (блок 1 папки "
+                       "называет в индексе ее блок 51, а блоков у нее 3), а ее "
+                       "записи целы и сохранены как есть.\n"},
     {.name = "ImmutableDeviceWithBlocks",
      .type = VolumeType::kExt2,
      .size = 20 * kMiB,
@@ -1411,7 +1473,7 @@ class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Cas
                        "Сохранены до места повреждения: ", true};
     }
     if (has("[размер папки]") || has("[атрибуты ") || has("[размер файла ") || has("[флаги ") ||
-        has("[новое имя ")) {
+        has("[новое имя ") || has("[индекс папки]")) {
       return KeptLines{"Файл или папка скопированы целиком, хотя сведения о них повреждены: ",
                        "Файл или папка восстановлены целиком, хотя сведения о них повреждены: ",
                        "Сохранены целиком, хотя сведения о них повреждены: ", true};
@@ -1570,6 +1632,7 @@ TEST_P(DamagedExt2, ListNamesTheCopyItReadsThrough) {
         std::tuple{"[размер файла ", "Файл или папка будут взяты целиком", "возьмет целиком"},
         std::tuple{"[флаги ", "Файл или папка будут взяты целиком", "возьмет целиком"},
         std::tuple{"[новое имя ", "Файл или папка будут взяты целиком", "возьмет целиком"},
+        std::tuple{"[индекс папки]", "Файл или папка будут взяты целиком", "возьмет целиком"},
         std::tuple{"[конец файла ", "Файл или папка будут взяты до места повреждения",
                    "возьмет до места повреждения"},
         std::tuple{"[нули в ",

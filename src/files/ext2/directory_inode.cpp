@@ -11,6 +11,7 @@
 #include "files/driver/record_reads.h"
 #include "files/ext2/block_claims.h"
 #include "files/ext2/extended_attributes.h"
+#include "files/ext2/folder_index.h"
 
 #include "files/ext2_format/directory_block.h"
 #include "files/layer/file_names.h"
@@ -299,9 +300,43 @@ void ext2InodeDirImpl::LoadIndex() {
   if (!size_checked_ && number() == kRootInodeNumber && !super().lost_root_mode()) {
     NoteAttributeBlock({}, number(), record());
   }
+  if (!size_checked_) NoteIndexDamage();
   size_checked_ = true;
   CountLostFolders();
   super().NoteFolderRead(number(), CountLosses().unread);
+}
+
+void ext2InodeDirImpl::NoteIndexDamage() {
+  if ((record().flags & Inode::kIndexed) == 0 || ListedBlocks() == 0) return;
+  // A part of the folder that could not be read is named as such, and says nothing of the index.
+  if (std::ranges::any_of(damage_, [](const auto& place) {
+        return !IsLateNote(place.first) && !KeptOf(place.second.error);
+      })) {
+    return;
+  }
+  const auto read = [&](uint64_t index) -> std::optional<Bytes> {
+    try {
+      const uint32_t block = blocks().MapBlock(index);
+      if (block == 0) return std::nullopt;
+      const BlockRef stored = super().ReadBlock(block);
+      if (stored.passed_over()) return std::nullopt;
+      return Bytes(stored.bytes().begin(), stored.bytes().end());
+    } catch (const Common::Error& error) {
+      if (!error.Is(FileError::kRead) && !error.Is(FileError::kDamaged) &&
+          !error.Is(FileError::kSeek)) {
+        throw;
+      }
+      return std::nullopt;
+    }
+  };
+  const std::optional<Bytes> root = read(0);
+  if (!root) return;
+  const std::optional<ext2_format::IndexDamage> damage =
+      ext2_format::FindIndexDamage(*root, ListedBlocks(), super().superblock(), read);
+  if (!damage) return;
+  AddLateNote(number(), kIndexDamaged, Processor::String(CatalogueText(texts::kFolderIndexName)),
+              Processor::format_message(CatalogueText(texts::kFolderIndexDamaged),
+                                        IndexDamageReason(*damage)));
 }
 
 void ext2InodeDirImpl::MapLoss::Add(uint64_t index, uint64_t count) {
@@ -620,7 +655,7 @@ void ext2InodeDirImpl::AddLateNote(uint32_t key, LateNoteKind kind, Processor::S
                     : kind == kBadPointers || kind == kUnreadTable || kind == kHolesPastTheCount
                         ? Kept::kWithZeros
                     : kind == kAttributes || kind == kSizeBelowMap || kind == kIndexFlag ||
-                            kind == kRenamed || kind == kDoubtfulName
+                            kind == kRenamed || kind == kDoubtfulName || kind == kIndexDamaged
                         ? Kept::kWhole
                         : Kept::kAsRead;
   damage_.emplace(at->second,

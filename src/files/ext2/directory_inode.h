@@ -148,6 +148,9 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   using CodePageNames = LateNames;
 
   void CountHeldBlocks();
+  // A folder flagged as indexed whose index of names is damaged is named once: its entries are
+  // all read by its blocks, which the index does not change.
+  void NoteIndexDamage();
   bool SizeFitsBlocks();
   // Whether the map holds a block behind those that the size gives.
   bool HidesBlocks();
@@ -219,7 +222,8 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
     kIndexFlag,
     kSharedAttributes,
     kRenamed,
-    kDoubtfulName
+    kDoubtfulName,
+    kIndexDamaged
   };
   // Made once for each `key` and kind: the file's inode, or for kRenamed and kDoubtfulName the
   // entry's offset, since each name of a file is renamed or doubted on its own.

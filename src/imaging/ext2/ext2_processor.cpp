@@ -283,6 +283,11 @@ void Ext2fsProcessor::NameKeptByBlocks() {
       add(Processor::format_message(CatalogueText(texts::kExt2IndexFlagKept), wrong.subject));
       continue;
     }
+    if (wrong.kind == kFolderIndex) {
+      add(Processor::format_message(CatalogueText(texts::kExt2FolderIndexKept), wrong.subject,
+                                    wrong.index_damage));
+      continue;
+    }
     if (wrong.kind == kAttributeReferences) {
       add(wrong.other ? Processor::format_message(
                             CatalogueText(texts::kExt2SharedAttributesCountKept), wrong.subject,

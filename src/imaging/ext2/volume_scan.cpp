@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "files/ext2/folder_index.h"
 #include "framework/text/format_message.h"
 #include "imaging/ext2/directory.h"
 #include "imaging/ext2/tree_names.h"
@@ -102,6 +103,7 @@ class Scanner {
                              });
                            });
     });
+    if (folders_whole) Collecting([&] { CheckFolderIndexes(); });
     // Links that a damaged or lost inode has, or that a folder not read whole gives, cannot be
     // counted.
     if (inodes_whole && folders_whole && unread_records_.empty() &&
@@ -253,6 +255,7 @@ class Scanner {
         mend.block_count = static_cast<uint32_t>(wrong.counted);
         break;
       case WrongCount::Kind::kIndexFlag:
+      case WrongCount::Kind::kFolderIndex:
         mend.clears_index = true;
         break;
       case WrongCount::Kind::kAttributeReferences:
@@ -429,6 +432,11 @@ class Scanner {
       extent.end = *position + 1;
       if (holds_entries) scan_.directory_blocks.SetBit(block);
       if (holds_entries && *position == 0) first_directory_blocks_.SetBit(block);
+      if (holds_entries && (inode.flags & Inode::kIndexed) != 0) {
+        std::vector<uint32_t>& blocks = indexed_folders_[index];
+        if (blocks.size() <= *position) blocks.resize(*position + 1);
+        blocks[*position] = block;
+      }
     });
     if (inode.attribute_block != 0) {
       ClaimAttributeBlock(index, inode.attribute_block, holds_entries);
@@ -635,6 +643,36 @@ class Scanner {
                  [&] { return Subject(index, inode->type() == FileType::kDirectory); });
   }
 
+  // Each folder's index is read once its blocks are known to hold sound entries; a damaged one
+  // costs none of them, and is named.
+  void CheckFolderIndexes() {
+    AlignedBuffer buffer(geometry_.block_bytes);
+    for (const auto& [index, blocks] : indexed_folders_) {
+      const auto read = [&](uint64_t position) -> std::optional<Bytes> {
+        if (position >= blocks.size() || blocks[position] == 0) return std::nullopt;
+        const uint32_t block = blocks[position];
+        try {
+          volume_.ReadBlockListJ(std::span(&block, 1), buffer.span());
+        } catch (const Error& error) {
+          // A block that no longer reads is named where the folders are read.
+          if (!error.Is(ErrorCode::kRead)) throw;
+          return std::nullopt;
+        }
+        return Bytes(buffer.begin(), buffer.end());
+      };
+      const std::optional<Bytes> root = read(0);
+      if (!root) continue;
+      const std::optional<IndexDamage> damage =
+          FindIndexDamage(*root, blocks.size(), volume_.superblock(), read);
+      if (!damage) continue;
+      NoteWrongCount({.index = index,
+                      .kind = WrongCount::Kind::kFolderIndex,
+                      .is_folder = true,
+                      .subject = {},
+                      .index_damage = parter_ext2::IndexDamageReason(*damage)});
+    }
+  }
+
   void CheckDirectory(uint32_t block, ConstByteSpan bytes) {
     constexpr std::string_view kLeadingNames[] = {".", ".."};
     constexpr std::string_view kForbidden("/\0", 2);
@@ -667,6 +705,8 @@ class Scanner {
   Bitmap claimed_;
   Bitmap first_directory_blocks_;
   std::set<uint32_t> orphans_;
+  // The blocks of each folder flagged as indexed, by their place in it; 0 for a hole.
+  std::map<uint32_t, std::vector<uint32_t>> indexed_folders_;
   IndexedBitView inode_ranks_;
   std::vector<int64_t> link_balance_;   // by rank: the stored link count less the names found
   std::vector<uint16_t> stored_links_;  // by rank

@@ -33,11 +33,11 @@ struct KeptByItsBlocks {
 };
 
 // A record whose count of links or of blocks is not what the folders and its map give, that is
-// flagged as a folder's index and is none, or whose block of attributes counts other references
-// than the records that name it, which e2fsck only sets right: its data are sound, and the volume
-// is kept by its used blocks.
+// flagged as a folder's index and is none, a folder whose index of names is damaged, or whose
+// block of attributes counts other references than the records that name it, which e2fsck only
+// sets right: its data are sound, and the volume is kept by its used blocks.
 struct WrongCount {
-  enum class Kind : uint8_t { kLinks, kBlocks, kIndexFlag, kAttributeReferences };
+  enum class Kind : uint8_t { kLinks, kBlocks, kIndexFlag, kFolderIndex, kAttributeReferences };
   uint32_t index = 0;
   Kind kind = Kind::kLinks;
   uint64_t stored = 0;
@@ -50,6 +50,8 @@ struct WrongCount {
   uint32_t block = 0;
   std::optional<std::pair<uint32_t, bool>> other;
   Processor::String other_subject;
+  // What is wrong with a folder's index.
+  Processor::String index_damage;
 };
 
 // What e2fsck -fy would set right in a record that the volume keeps as it is: a new volume that a
