@@ -79,6 +79,8 @@ struct Case {
   // What the image says of a file that it keeps whole by its blocks, whatever its size says, after
   // "сохранён по занятым блокам таким, как прочитан: ".
   const char* kept_by_blocks = "";
+  // A path that the checker keeps and the restore onto FAT gives another name, and that name.
+  std::optional<std::pair<std::string, std::string>> restored_as = std::nullopt;
 };
 
 // The number of the inode that `path` names, as debugfs gives it.
@@ -452,6 +454,29 @@ std::vector<std::string> SlashInAName(const Path& volume) {
 std::vector<std::string> NulInAName(const Path& volume) {
   return ForbiddenByteInAName(volume, "entry_with_a_long_name_131", 5, '\0',
                               "\"entry^@with_a_long_name_131\"", "U+0000");
+}
+
+// Every byte of a name made NUL: e2fsck makes each a dot, and the runs keep the file under that
+// name, which a restore onto FAT gives an underscore for each dot.
+constexpr std::string_view kNamedByNuls = "entry_with_a_long_name_131";
+std::vector<std::string> NulsForAName(const Path& volume) {
+  for (int index = 0; index < 2; ++index) {
+    const uint64_t block = FolderBlock(volume, index);
+    const Bytes bytes = ReadFileRange(volume, block * 1024, 1024);
+    const auto found =
+        std::search(bytes.begin(), bytes.end(), kNamedByNuls.begin(), kNamedByNuls.end());
+    if (found == bytes.end()) continue;
+    WriteFileRange(volume, block * 1024 + (found - bytes.begin()), Bytes(kNamedByNuls.size()));
+    const std::string dots(kNamedByNuls.size(), '.');
+    std::string shown = "\"";
+    for (size_t at = 0; at < kNamedByNuls.size(); ++at) shown += "^@";
+    return {"d\\[новое имя " + dots + "]'.\nИмя " + shown +
+            "\" содержит знаки, которых файловая система ext2 в именах не допускает (U+0000): файл "
+            "сохранен целиком под именем " +
+            dots + "."};
+  }
+  ADD_FAILURE() << "no entry " << kNamedByNuls;
+  return {};
 }
 
 std::vector<std::string> GarbageTableOfTables(const Path& volume) {
@@ -1329,6 +1354,14 @@ const Case kCases[] = {
      .damage = NulInAName,
      .lost = 0,
      .imaged = "Папка повреждена: папка '\\d' (i-node 12) (0x7000E)"},
+    {.name = "NameOfNulsAlone",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = NulsForAName,
+     .lost = 0,
+     .imaged = "Папка повреждена: папка '\\d' (i-node 12) (0x7000E)",
+     .restored_as = std::pair{"d/" + std::string(kNamedByNuls.size(), '.'),
+                              "d/" + std::string(kNamedByNuls.size(), '_')}},
     {.name = "Ext3GarbageTableOfTables",
      .type = VolumeType::kExt3,
      .size = 20 * kMiB,
@@ -1385,6 +1418,11 @@ class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Cas
       }
       found_note_ = std::string(kFoundNote) + "'.\nНайдены файлы и папки, которые содержали " +
                     "потерянные папки тома: " + std::to_string(found.size() + folders.size()) + ";";
+    }
+    if (damage.restored_as) {
+      const auto kept = kept_by_us_.extract(damage.restored_as->first);
+      EXPECT_FALSE(kept.empty()) << damage.restored_as->first;
+      if (!kept.empty()) kept_by_us_.emplace(damage.restored_as->second, kept.mapped());
     }
     for (const Hole& hole : damage.holes) {
       Bytes& content = kept_by_us_.try_emplace(hole.path, tree_.at(hole.path)).first->second;
@@ -1454,13 +1492,25 @@ class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Cas
     std::string restored;
     std::string heading;
     bool file;
+    // The run's last line, where no file is named.
+    std::string done = {};
   };
   static std::optional<KeptLines> KeptLinesOf(const std::string& line) {
     const auto has = [&](const char* name) { return line.find(name) != std::string::npos; };
+    // A volume of one group has no copy of its superblock, and is read without one.
+    if (has("[основн") && has("копии суперблока нет")) {
+      return KeptLines{
+          "Том прочитан без потерянной записи: ", "Том прочитан без потерянной записи: ",
+          "Потерянные записи томов без копий, и тома прочитаны без них: ", false,
+          "Выполнено, но тома прочитаны без своих потерянных записей, у которых нет "
+          "копий (см. выше): проверьте эти тома.\n"};
+    }
     if (has("[основн")) {
       return KeptLines{
           "Том прочитан по копии потерянной записи: ", "Том прочитан по копии потерянной записи: ",
-          "Потерянные записи томов прочитаны по их копиям: ", false};
+          "Потерянные записи томов прочитаны по их копиям: ", false,
+          "Выполнено, но потерянные записи томов прочитаны по их копиям (см. выше): проверьте эти "
+          "тома.\n"};
     }
     if (has("[общие блоки ") || has("[блок карты ")) {
       return KeptLines{"Файл скопирован с байтами, которые могут быть чужими: ",
@@ -1532,8 +1582,7 @@ class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Cas
                 testing::EndsWith(kept->file ? "Выполнено, но файлов и папок, сохраненных с "
                                                "повреждениями: " +
                                                    count + " (см. выше): проверьте эти тома.\n"
-                                             : "Выполнено, но потерянные записи томов прочитаны по "
-                                               "их копиям (см. выше): проверьте эти тома.\n"));
+                                             : kept->done));
   }
 
   const FileTree tree_ = Tree();
@@ -1619,7 +1668,9 @@ TEST_P(DamagedExt2, ListNamesTheCopyItReadsThrough) {
                   listed + "),"))
         << list.out;
     // and beneath the volume, as the backup of files names it, and the listing fails.
-    EXPECT_THAT(list.out, HasSubstr("\n    Том будет прочитан по копии потерянной записи: 'D:\\["))
+    const bool without = named_.front().find("копии суперблока нет") != std::string::npos;
+    EXPECT_THAT(list.out, HasSubstr(std::string("\n    Том будет прочитан ") +
+                                    (without ? "без" : "по копии") + " потерянной записи: 'D:\\["))
         << list.out;
     EXPECT_EQ(list.status, 1) << list.err;
   }

@@ -185,8 +185,9 @@ void FileNames::ExpectKeptAndListed(const CommandResult& there, const Path& on_m
 }
 
 // Names that Linux holds and Windows paths cannot reach, onto FAT32 and NTFS: those that Windows
-// gives its devices, with any extension and in any case, and those of dots and blanks alone. Each
-// is left out with a line that says why, and the rest comes back.
+// gives its devices, with any extension and in any case, are each left out with a line that says
+// why, and the rest comes back; those of dots and blanks alone, which Windows paths would drop
+// whole, come back with an underscore for each character, named with both names.
 TEST_F(FileNames, NamesThatWindowsCannotReachAreLeftOutWithTheReason) {
   const std::string kDots = "...";
   const std::string kDotBlank = ". .";
@@ -195,10 +196,11 @@ TEST_F(FileNames, NamesThatWindowsCannotReachAreLeftOutWithTheReason) {
       {"nul.txt", "Имя NUL Windows отводит устройству"},
       {"com1.log", "Имя COM1 Windows отводит устройству"},
       {"LPT9", "Имя LPT9 Windows отводит устройству"},
-      {"PRN.txt", "Имя PRN Windows отводит устройству"},
-      {kDots, "Имя состоит только из точек и пробелов"},
-      {kDotBlank, "Имя состоит только из точек и пробелов"}};
-  FileTree tree = {{"console.txt", Text("kept")}, {"com10.txt", Text("kept")}};
+      {"PRN.txt", "Имя PRN Windows отводит устройству"}};
+  FileTree tree = {{"console.txt", Text("kept")},
+                   {"com10.txt", Text("kept")},
+                   {kDots, Text(kDots)},
+                   {kDotBlank, Text(kDotBlank)}};
   for (const auto& [name, why] : refused) tree[name] = Text(name);
   const Path source = NewDisk(24 * kMiB, {{kExt, VolumeType::kExt3, {}}});
   {
@@ -220,8 +222,13 @@ TEST_F(FileNames, NamesThatWindowsCannotReachAreLeftOutWithTheReason) {
     EXPECT_THAT(result.err,
                 HasSubstr("пропущено файлов и папок: " + std::to_string(refused.size()) + "."));
     EXPECT_THAT(result.err, testing::Not(HasSubstr("(0x4000A)")));
+    EXPECT_THAT(result.err, HasSubstr(kStoodInHeading));
+    EXPECT_THAT(result.err, HasSubstr("  'D:\\Drive(D)\\. .' — как '___'"));
+    EXPECT_THAT(result.err, HasSubstr("  'D:\\Drive(D)\\...' — как '___~1'"));
     EXPECT_TRUE(SameTree(Files(target, type), Under("Drive(D)/", {{"console.txt", Text("kept")},
-                                                                  {"com10.txt", Text("kept")}})));
+                                                                  {"com10.txt", Text("kept")},
+                                                                  {"___", Text(kDotBlank)},
+                                                                  {"___~1", Text(kDots)}})));
   }
 }
 

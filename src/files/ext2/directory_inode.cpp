@@ -568,7 +568,7 @@ ext2InodeDirImpl::Damage ext2InodeDirImpl::CopyDamage(const ext2Super::CopyNote&
                                                     uint64_t{note.copy_block}, uint64_t{note.said}),
                           {{Processor::kCausesUntoldMark, int64_t{1}}})
                           .CausedBy(note.cause.Is(FileError::kRead) ? note.cause : NoError),
-                      Kept::kThroughCopy)};
+                      note.count_from_groups ? Kept::kWithout : Kept::kThroughCopy)};
 }
 
 // Its entries are lost with it, as a block of them is; the search for the inodes that nothing

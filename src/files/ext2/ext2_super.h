@@ -39,7 +39,9 @@ class ext2Super {
   const ErrorRef& Unclean() const { return unclean_; }
 
   // Where the primary superblock or descriptors are lost, the volume is read through the first
-  // sound copy of them, and is changed in nothing. What was lost and which copy was read.
+  // sound copy of them, and is changed in nothing. What was lost and which copy was read. A volume
+  // of one group has no copy: an inode count that its groups do not give is read without, with
+  // theirs, and its place is named as a record read without its copy.
   struct CopyNote {
     TextId name;          // Of the lost record, as a listing of the root names it.
     TextId reason;        // With the copy's block.

@@ -36,6 +36,13 @@ bool IsRefused(const rio_dir& folder, char16_t unit) {
   return unit == u'\0' || folder.IsSeparator(unit);
 }
 
+// A name that Windows paths cannot reach, as they drop the dots and blanks at its end; "." and
+// ".." name folders, not entries.
+bool IsOfDotsAndBlanks(std::u16string_view name) {
+  return !name.empty() && name.find_first_not_of(u". ") == name.npos && name != u"." &&
+         name != u"..";
+}
+
 // The names that Windows gives its devices, with any extension: a file so named cannot be opened
 // there. None where the name is another.
 std::optional<std::u16string> DeviceNamed(std::u16string_view name) {
@@ -73,6 +80,11 @@ std::u16string WithStandIns(rio_dir& folder, std::u16string_view name) {
   std::u16string given(name);
   std::ranges::replace_if(
       given, [&](char16_t unit) { return IsRefused(folder, unit); }, kNameStandIn);
+  // Windows paths would drop every character of a name of dots and blanks alone, as ext2 holds
+  // one where each NUL of a damaged name reads as a dot: each of them stands in too.
+  if (folder.GetSeparator() == u'\\' && IsOfDotsAndBlanks(given)) {
+    std::ranges::fill(given, kNameStandIn);
+  }
   return given;
 }
 
@@ -88,8 +100,7 @@ ErrorRef NameRefusal(rio_dir& folder, std::u16string_view name) {
   }
   if (folder.GetSeparator() == u'\\') {
     // Windows paths drop the dots and blanks at the end of a name, and open a device by its name.
-    if (!name.empty() && name.find_first_not_of(u". ") == name.npos && name != u"." &&
-        name != u"..") {
+    if (IsOfDotsAndBlanks(name)) {
       return make_error_wtext(
           EntryError::kNotHeld,
           format_message(CatalogueText(texts::kNameOfDotsAndBlanks), FileSystemOf(limits)));

@@ -21,6 +21,8 @@ void CheckFileFits(uint64_t size, const VolumeLimitsRequest& limits);
 ErrorRef NameRefusal(rio_dir& folder, std::u16string_view name);
 
 // `name` with kNameStandIn for each character that NameRefusal would name as one that `folder`
-// refuses: the form under which a restore keeps a file whose stored name holds such characters,
-// as control characters that ext2 holds in a name and FAT and NTFS do not.
+// refuses, and for each of a name of dots and blanks alone where `folder` takes Windows paths:
+// the form under which a restore keeps a file whose stored name holds such characters, as control
+// characters that ext2 holds in a name and FAT and NTFS do not, or the dots that stand for the
+// NUL bytes of a damaged ext2 name.
 std::u16string WithStandIns(rio_dir& folder, std::u16string_view name);

@@ -137,28 +137,31 @@ INSTANTIATE_TEST_SUITE_P(, RestoreTest, testing::Values(Source::kArchive, Source
 TEST_F(ArchiveTest, AStoredNameNeverActsAsAPath) {
   const FileTree files = {{"1", Text("bad")}, {"2", Text("good")}};
   const FileTree outside = {{"x", Text("outside")}};
-  for (const char* name : {"", ".", "..", ".. "}) {
+  for (const char* name : {"", ".", ".."}) {
     SCOPED_TRACE(name);
     const Volume& target = Mount(u'D', VolumeType::kFat16, outside);
     root().CreateDirectory(u"D:\\to");
     WriteForeignArchive("1.2", files, {name});
     Callback skip({kSkip});
     ASSERT_TRUE(Succeeded(Restore(0, u"D:\\to", &skip)));
-    const std::string_view stored(name);
-    // Windows paths drop the dots and blanks at a name's end: such a name alone is refused so.
-    const bool of_dots_and_blanks = stored.find_first_not_of(". ") == stored.npos && stored != "" &&
-                                    stored != "." && stored != "..";
-    EXPECT_TRUE(of_dots_and_blanks ? FailedWith(skip.last_error, EntryError::kNotHeld)
-                                   : FailedWith(skip.last_error, FileError::kCreate));
+    EXPECT_TRUE(FailedWith(skip.last_error, FileError::kCreate));
     target.ExpectHolds({{"to/Drive(C)/2", Text("good")}, *outside.begin()});
   }
 
   const struct {
     const char* stored;
     const char* restored;
-  } repaired[] = {{"12:30", "12_30"}, {"D:x", "D_x"},           {"a:b.txt", "a_b.txt"},
-                  {"D:", "D_"},       {"..\\..\\x", ".._.._x"}, {"../../x", ".._.._x"},
-                  {"\\x", "_x"},      {"D:\\x", "D__x"}};
+  } repaired[] = {{"12:30", "12_30"},
+                  {"D:x", "D_x"},
+                  {"a:b.txt", "a_b.txt"},
+                  {"D:", "D_"},
+                  {"..\\..\\x", ".._.._x"},
+                  {"../../x", ".._.._x"},
+                  {"\\x", "_x"},
+                  {"D:\\x", "D__x"},
+                  // Windows paths drop the dots and blanks at a name's end, and so would take this
+                  // one for "..": each of them stands in.
+                  {".. ", "___"}};
   for (const auto& [stored, restored] : repaired) {
     SCOPED_TRACE(stored);
     const Volume& target = Mount(u'D', VolumeType::kFat16, outside);
