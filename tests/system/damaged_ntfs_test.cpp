@@ -3357,5 +3357,137 @@ TEST_F(NtfsMachine, EntriesSwappedAndAFolderNamingAnotherParentKeepEachFileOnce)
   }
 }
 
+// A compressed file of which one unit of 16 clusters is damaged: its compressed data does not
+// expand, or a cluster of it cannot be read and is passed over. Every road keeps every other unit
+// of the file, with zeros for the damaged one, named as those bytes of the file, and ends with 1;
+// it keeps at least what ntfs-3g reads of the file. The image keeps the clusters as they are, and
+// a restore of files out of it names the same.
+enum class UnitDamage { kDoesNotExpand, kUnread };
+
+class NtfsCompressedUnit : public NtfsMachine, public testing::WithParamInterface<UnitDamage> {
+ protected:
+  static constexpr uint64_t kUnit = 16 * kCluster;
+  // The damaged unit is the file's second.
+  static constexpr char kRange[] = "байты 65536\u2013131071";
+
+  NtfsCompressedUnit() {
+    EditNtfsVolume(source_, [this](const Path& volume) {
+      const std::string runs = OutputOf({"ntfsinfo", "-v", "-F", "comp.bin", volume});
+      std::smatch run;
+      ASSERT_TRUE(
+          std::regex_search(runs, run, std::regex("\\s0x10\\s+0x([0-9a-f]+)\\s+0x([0-9a-f]+)")))
+          << runs;
+      const uint64_t lcn = std::stoull(run[1].str(), nullptr, 16);
+      ASSERT_LT(std::stoull(run[2].str(), nullptr, 16), 16u) << "a unit stored compressed";
+      unit_sector_ = kNtfs.start + lcn * kCluster / kSector;
+      // A chunk stored plain holds 4096 bytes: no header says fewer.
+      if (GetParam() == UnitDamage::kDoesNotExpand)
+        WriteFileRange(volume, lcn * kCluster, Bytes{0xFE, 0x0F});
+    });
+  }
+
+  // Whatever the sector of the unit's second cluster returns while it fails.
+  ScopedEnvironment::Variables Failing() {
+    if (GetParam() != UnitDamage::kUnread) return {};
+    const uint64_t sector = unit_sector_ + kCluster / kSector + 3;
+    return {{"STELVARIN_FAILING_SECTORS",
+             NewFile(source_.string() + " " + std::to_string(sector) + " 1\n").string()}};
+  }
+
+  const Bytes file_ = CompressibleContent(300000, 5);
+  // Files in the root, which passes its compression on to them.
+  const FileTree ntfs_tree_ = {{"comp.bin", file_}, {"plain.txt", RandomContent(9000, 6)}};
+  const Path source_ = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, ntfs_tree_, {"-C"}}});
+  uint64_t unit_sector_ = 0;  // of the disk: the first stored sector of the damaged unit
+};
+
+TEST_P(NtfsCompressedUnit, CostsOnlyThatUnit) {
+  const bool unread = GetParam() == UnitDamage::kUnread;
+  Bytes kept = file_;
+  std::fill_n(kept.begin() + kUnit, kUnit, 0);
+  FileTree expected;
+  for (const auto& [name, content] : ntfs_tree_) expected.emplace("out/Drive(D)/" + name, content);
+  expected["out/Drive(D)/comp.bin"] = kept;
+  // How each road names the unit: as data that does not expand, or as the bytes of a file that
+  // zeros stand for.
+  const std::string named =
+      unread ? std::string("'D:\\comp.bin': ") + kRange
+             : std::string("'D:\\[нули в comp.bin]'. Сжатые данные файла comp.bin повреждены: ") +
+                   kRange +
+                   " сохранены нулями, остальные байты файла сохранены такими, как "
+                   "прочитаны.";
+  // A restore out of the image names the file under its destination, or the bytes that the image
+  // kept as zeros as the image named them.
+  const std::string restored_named = unread ? named : "'D:\\out\\Drive(D)\\" + named.substr(4);
+  if (!unread) {
+    // Of what ntfs-3g reads of the file, every byte but the damaged unit's is kept.
+    const ScratchDir folder;
+    ExtractPartition(source_, kNtfs, folder / "volume");
+    EXPECT_TRUE(CommandSucceeds({"ntfsfix", "-n", folder / "volume"}));
+    const std::string read = RunCommand({"ntfscat", "-f", folder / "volume", "comp.bin"}).out;
+    ASSERT_GE(read.size(), kUnit);
+    for (size_t at = 0; at < std::min(read.size(), kept.size()); ++at) {
+      if (at / kUnit == 1) continue;
+      ASSERT_EQ(uint8_t(read[at]), kept[at]) << at;
+    }
+
+    const CommandResult listed = Launch({"--disk-ro", source_, "list"});
+    EXPECT_EQ(listed.status, 1) << listed.err;
+    EXPECT_THAT(listed.out, HasSubstr("Файл будет взят с нулями вместо данных, которые не удалось "
+                                      "прочитать: " +
+                                      named + "\n"))
+        << listed.out;
+  }
+
+  {
+    const ScopedEnvironment failing(Failing());
+    const CommandResult files = BackUpFilesOfD(source_);
+    EXPECT_EQ(files.status, 1) << files.err;
+    EXPECT_THAT(files.err, HasSubstr(named)) << files.err;
+    EXPECT_THAT(files.err, Not(HasSubstr("Файл поврежден"))) << files.err;
+  }
+  {
+    const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
+    const CommandResult restored = RestoreFilesOfD(out, "D:\\out");
+    EXPECT_EQ(restored.status, 1) << restored.err;
+    // As the archive names it.
+    EXPECT_THAT(restored.err, HasSubstr(named)) << restored.err;
+    EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, expected));
+  }
+
+  {
+    const ScopedEnvironment failing(Failing());
+    const CommandResult image = BackUp(source_);
+    // The image keeps the clusters as they are, and does not look into the data of files.
+    EXPECT_EQ(image.status, unread ? 1 : 0) << image.err;
+    if (unread) {
+      EXPECT_THAT(image.err, HasSubstr(named)) << image.err;
+    }
+    EXPECT_THAT(image.err, Not(HasSubstr("посекторно"))) << image.err;
+  }
+  EXPECT_TRUE(Succeeded(Check()));
+  if (!unread) ExpectListOfTheImageNamesWhatTheDisksDoes(source_);
+  const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
+  const CommandResult restore = RestoreFiles(out, "D:\\out");
+  EXPECT_EQ(restore.status, 1) << restore.err;
+  EXPECT_THAT(restore.err, HasSubstr(restored_named)) << restore.err;
+  EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, expected));
+
+  const Path whole = NewBlankDisk(40 * kMiB);
+  ASSERT_TRUE(RestoredAsStored(Restore(whole), LastImageSaid()));
+  Bytes volume = ReadFileRange(source_, kNtfs.start * kSector, kNtfs.size * kSector);
+  if (unread) {
+    std::fill_n(volume.begin() + (unit_sector_ - kNtfs.start + kCluster / kSector + 3) * kSector,
+                kSector, 0);
+  }
+  EXPECT_TRUE(ReadFileRange(whole, kNtfs.start * kSector, kNtfs.size * kSector) == volume);
+}
+
+INSTANTIATE_TEST_SUITE_P(, NtfsCompressedUnit,
+                         testing::Values(UnitDamage::kDoesNotExpand, UnitDamage::kUnread),
+                         [](const auto& info) {
+                           return info.param == UnitDamage::kUnread ? "Unread" : "DoesNotExpand";
+                         });
+
 }  // namespace
 }  // namespace support

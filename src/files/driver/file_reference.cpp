@@ -110,7 +110,9 @@ void FileReference::SetSize(uint64_t size) {
 void FileReference::QueryExtension(FileRequest& request) {
   CallIfOk([&] {
     if (auto* where = request.As<SectorRequest>()) {
-      where->sector = file_->GetSectorOf(position_);
+      const FileSystemDriver::FileObject::Sectors sectors = file_->GetSectorsOf(position_);
+      where->sector = sectors.first;
+      where->count = sectors.count;
       where->from_data_area = false;
       return;
     }

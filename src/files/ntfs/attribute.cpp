@@ -106,7 +106,17 @@ uint64_t Attribute::SectorOf(uint64_t offset) const {
   return NonresAttribute(*record_, key_).SectorOf(offset);
 }
 
+FileSystemDriver::FileObject::Sectors Attribute::SectorsOf(uint64_t offset) const {
+  if (IsResident() || !IsCompressed(entry())) return {.first = SectorOf(offset)};
+  const NonresAttribute clusters(*record_, key_);
+  return CompressedAttribute(clusters).SectorsOf(offset);
+}
+
 Attribute::Losses Attribute::GetLosses() const {
+  if (record_->KeepsRestOfDamagedUnits(key_)) {
+    const NonresAttribute clusters(*record_, key_);
+    return {.undecoded = CompressedAttribute(clusters, true).DamagedUnits()};
+  }
   if (!record_->KeepsRestOfDamaged(key_)) return {};
   const NonresAttribute clusters(*record_, key_);
   Losses losses{.zeroed = clusters.ZeroedRanges()};
@@ -143,7 +153,7 @@ size_t Attribute::Read(uint64_t offset, ByteSpan buffer) const {
     const ConstByteSpan value = first.value().subspan(offset, buffer.size());
     std::copy(value.begin(), value.end(), buffer.begin());
   } else if (const NonresAttribute clusters(*record_, key_); IsCompressed(first)) {
-    CompressedAttribute(clusters).Read(offset, buffer);
+    CompressedAttribute(clusters, record_->KeepsRestOfDamagedUnits(key_)).Read(offset, buffer);
   } else {
     clusters.Read(offset, buffer);
   }

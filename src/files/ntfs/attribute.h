@@ -41,13 +41,18 @@ class Attribute {
   std::vector<FileExtent> GetDataRanges(uint64_t offset, uint64_t length) const;
   // The sector of the volume that holds the byte.
   uint64_t SectorOf(uint64_t offset) const;
+  // The same, but for compressed data also the sectors of a unit stored compressed, each of which
+  // holds part of every byte of the unit: those of its first run of clusters, where it has more.
+  FileSystemDriver::FileObject::Sectors SectorsOf(uint64_t offset) const;
   // What a read of damaged data of a user's file passes over (see NonresAttribute): the bytes
   // that read as zeros, and the size that the data names where it is longer than its clusters.
   // Where the data is whole but for an allocated size that disagrees with its runs, which it is
   // read by: that size and what the runs hold; or else for an initialized size past the data's,
-  // which is read whole from its clusters: that size.
+  // which is read whole from its clusters: that size. Of compressed data: the bytes of the units
+  // whose compressed data is malformed, which read as zeros.
   struct Losses {
     std::vector<FileExtent> zeroed;
+    std::vector<FileExtent> undecoded;
     // By the extension record that held their runs.
     std::map<uint32_t, std::vector<FileExtent>> lost_extents;
     std::optional<uint64_t> named_size;

@@ -206,13 +206,26 @@ void BaseFileRecord::StandInForLost(const AttributeKey& key, ClusterMap& map, ui
   }
 }
 
+namespace {
+
+bool IsUsersData(uint32_t number, const AttributeKey& key) {
+  return number >= kFirstUserRecord && key.type == AttributeType::kData && key.name.empty();
+}
+
+}  // namespace
+
 bool BaseFileRecord::KeepsRestOfDamaged(const AttributeKey& key) const {
-  if (number_ < kFirstUserRecord || key.type != AttributeType::kData || !key.name.empty()) {
-    return false;
-  }
+  if (!IsUsersData(number_, key)) return false;
   const AttributeEntry* first = Find(key);
   return first && !first->resident() &&
          (first->header().flags & AttributeHeader::kCompressionMask) == 0;
+}
+
+bool BaseFileRecord::KeepsRestOfDamagedUnits(const AttributeKey& key) const {
+  if (!IsUsersData(number_, key)) return false;
+  const AttributeEntry* first = Find(key);
+  return first && !first->resident() &&
+         (first->header().flags & AttributeHeader::kCompressionMask) != 0;
 }
 
 void BaseFileRecord::RequireClearOfSystemFiles(const ClusterMap& map) {

@@ -70,6 +70,8 @@ class BaseFileRecord {
   // Whether the unnamed data of a user's file, which is not compressed: where such a value is
   // damaged, the rest of its bytes is still the file's, and is kept with the damage named.
   bool KeepsRestOfDamaged(const AttributeKey& key) const;
+  // The same for compressed data, of which a damaged unit reads as zeros (see CompressedAttribute).
+  bool KeepsRestOfDamagedUnits(const AttributeKey& key) const;
   // Throws kDamaged where the map of one of this file's attributes gives it clusters that the
   // MFT's own records take, or for a file of the user those of a system file that lies in place,
   // as the boot sector or the log: reading them would give those structures as its bytes, and

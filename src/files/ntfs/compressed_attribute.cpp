@@ -3,6 +3,8 @@
 #include "files/ntfs/damage.h"
 #include "files/ntfs_format/lznt1.h"
 #include "runtime/base/arithmetic.h"
+#include "runtime/base/file_error.h"
+#include "runtime/base/simple_disk.h"
 
 namespace ntfs {
 namespace {
@@ -17,8 +19,9 @@ uint64_t UnitClusters(const NonResidentHeader& header) {
 
 }  // namespace
 
-CompressedAttribute::CompressedAttribute(const NonresAttribute& clusters)
+CompressedAttribute::CompressedAttribute(const NonresAttribute& clusters, bool keeps_rest)
     : clusters_(clusters),
+      keeps_rest_(keeps_rest),
       unit_clusters_(UnitClusters(clusters.header())),
       unit_size_(clusters.geometry().BytesIn(unit_clusters_)) {}
 
@@ -32,6 +35,43 @@ void CompressedAttribute::Read(uint64_t offset, ByteSpan buffer) {
   }
 }
 
+std::vector<FileExtent> CompressedAttribute::DamagedUnits() {
+  std::vector<FileExtent> damaged;
+  const uint64_t size = clusters_.header().initialized_size;
+  // Bounded by the runs: a unit past them is a hole.
+  const uint64_t end = std::min(size, clusters_.RunBytes());
+  for (uint64_t start = 0; start < end; start += unit_size_) {
+    const uint64_t stored = StoredClusters(start / unit_size_);
+    if (stored == 0 || stored == unit_clusters_) continue;
+    const uint64_t length = std::min(unit_size_, size - start);
+    try {
+      // A place that fails is asked about by the read of the file, in its turn.
+      const Fdisk::UnaskedReads unasked;
+      if (Expand(start, stored, length)) continue;
+    } catch (const Common::Error& error) {
+      if (!error.Is(FileError::kRead) && !error.Is(FileError::kSeek)) throw;
+      continue;
+    }
+    if (!damaged.empty() && damaged.back().start + damaged.back().length == start) {
+      damaged.back().length += length;
+    } else {
+      damaged.push_back({.start = start, .length = length});
+    }
+  }
+  return damaged;
+}
+
+FileSystemDriver::FileObject::Sectors CompressedAttribute::SectorsOf(uint64_t offset) const {
+  const uint64_t stored = StoredClusters(offset / unit_size_);
+  if (stored == unit_clusters_) return {.first = clusters_.SectorOf(offset)};
+  RequireSound(stored != 0);
+  const uint64_t first = offset / unit_size_ * unit_clusters_;
+  const ClusterRun run = clusters_.map().RunFrom(first);
+  const VolumeGeometry& geometry = clusters_.geometry();
+  return {.first = geometry.BytesIn(run.lcn) / geometry.sector_size,
+          .count = geometry.BytesIn(std::min<uint64_t>(run.length, stored)) / geometry.sector_size};
+}
+
 uint64_t CompressedAttribute::StoredClusters(uint64_t unit) const {
   const uint64_t first = unit * unit_clusters_;
   uint64_t stored = 0;
@@ -42,19 +82,36 @@ uint64_t CompressedAttribute::StoredClusters(uint64_t unit) const {
   return stored;
 }
 
+bool CompressedAttribute::Expand(uint64_t offset, uint64_t stored, uint64_t wanted) {
+  const uint64_t start = RoundDown(offset, unit_size_);
+  stored_.resize(clusters_.geometry().BytesIn(stored));
+  clusters_.io().Read(clusters_.map(), start, stored_);
+  // No more than is wanted: what follows the last chunk of a file need not be a chunk.
+  expanded_.resize(std::min(unit_size_, RoundUp(wanted, kLznt1ChunkSize)));
+  const bool sound = DecompressLznt1(stored_, expanded_);
+  // Zeros that the user's Skip put in place of stored bytes would expand to anything.
+  if (keeps_rest_ && clusters_.io().PassedOverAt(clusters_.map(), start, stored_.size())) {
+    std::ranges::fill(expanded_, 0);
+    return true;
+  }
+  return sound;
+}
+
 void CompressedAttribute::ReadFromUnit(uint64_t offset, ByteSpan buffer) {
   const uint64_t stored = StoredClusters(offset / unit_size_);
   if (stored == unit_clusters_) return clusters_.Read(offset, buffer);
 
+  // The same bytes as DamagedUnits expands, so that a unit named there reads as zeros whole.
   const size_t skip = offset % unit_size_;
-  stored_.resize(clusters_.geometry().BytesIn(stored));
-  clusters_.io().Read(clusters_.map(), offset - skip, stored_);
-  if (buffer.size() == unit_size_) return RequireSound(DecompressLznt1(stored_, buffer));
-
-  // No more than is wanted: what follows the last chunk of a file need not be a chunk.
-  expanded_.resize(RoundUp(skip + buffer.size(), kLznt1ChunkSize));
-  RequireSound(DecompressLznt1(stored_, expanded_));
-  std::copy_n(expanded_.begin() + skip, buffer.size(), buffer.begin());
+  const uint64_t wanted =
+      std::min(unit_size_, clusters_.header().initialized_size - (offset - skip));
+  if (Expand(offset, stored, wanted)) {
+    std::copy_n(expanded_.begin() + skip, buffer.size(), buffer.begin());
+    return;
+  }
+  // Named ahead, by DamagedUnits.
+  RequireSound(keeps_rest_);
+  std::ranges::fill(buffer, 0);
 }
 
 }  // namespace ntfs

@@ -486,6 +486,12 @@ void NTFSIterator::NoteLosses() {
                                    ByteRanges(losses.zeroed)),
          Kept::kWithZeros);
   }
+  if (!losses.undecoded.empty()) {
+    note(texts::kBadPointersName,
+         Processor::format_message(CatalogueText(texts::kCompressedUnitsDamagedKept), shown,
+                                   ByteRanges(losses.undecoded)),
+         Kept::kWithZeros);
+  }
   for (const auto& [number, zeroed] : losses.lost_extents) {
     note(texts::kBadPointersName,
          Processor::format_message(CatalogueText(texts::kExtensionRecordLostKept), shown,

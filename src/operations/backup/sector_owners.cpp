@@ -379,9 +379,12 @@ class OwnerWalk {
         if (disks::FollowsFromSkippedSector(error)) add(unmapped, position, last);
         continue;
       }
-      const auto at = std::ranges::lower_bound(wanted_, where.sector);
-      if (at == wanted_.end() || *at != where.sector) continue;
-      Find(static_cast<size_t>(at - wanted_.begin()));
+      // Bytes stored compressed depend on each sector of their unit.
+      auto at = std::ranges::lower_bound(wanted_, where.sector);
+      if (at == wanted_.end() || *at - where.sector >= where.count) continue;
+      for (; at != wanted_.end() && *at - where.sector < where.count; ++at) {
+        Find(static_cast<size_t>(at - wanted_.begin()));
+      }
       add(ranges, position, last);
     }
     if (!unmapped.empty()) {

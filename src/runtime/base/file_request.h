@@ -219,9 +219,12 @@ struct SetEntryTimesRequest : TaggedRequest<RequestTag("SETM")> {
   bool moved = false;  // As in SetTimesRequest.
 };
 
-// Asks for the sector that holds the byte at the file's position.
+// Asks for the sector that holds the byte at the file's position. Where the file system stores
+// the byte compressed with others, every sector of them holds part of it: they are `count` from
+// `sector` on.
 struct SectorRequest : TaggedRequest<RequestTag("GSEC")> {
   uint64_t sector = 0;
+  uint64_t count = 1;
   bool from_data_area = false;  // Counted from the FAT data area, not from the volume's start.
 };
 
