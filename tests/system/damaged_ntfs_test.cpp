@@ -64,6 +64,11 @@ enum class Damage {
   kEntrySaysFolder,      // Its own record, a file's, where its key's flags say that it is a folder.
   // Left from a file since deleted, whose record was used anew for another folder's file.
   kEntryOfARecordUsedAnew,
+  // The same, where the record's sequence number is still the one that the entry names: no name of
+  // the file that took it, in another folder or beside the entry, confirms the entry, and ntfs-3g
+  // reads that file's bytes under the entry's name.
+  kEntryOfARecordTakenElsewhere,
+  kEntryOfARecordTakenBySibling,
 };
 
 struct Case {
@@ -309,6 +314,24 @@ class DamagedNtfs : public NtfsMachine, public testing::WithParamInterface<Case>
         bytes[at] = own_sequence_ & 0xFF;
         bytes[at + 1] = own_sequence_ >> 8;
       }
+    } else if (GetParam().damage == Damage::kEntryOfARecordTakenElsewhere ||
+               GetParam().damage == Damage::kEntryOfARecordTakenBySibling) {
+      FoundEntry other;
+      if (GetParam().damage == Damage::kEntryOfARecordTakenElsewhere) {
+        other = FindEntry(bytes, GetParam().prefix == "sub_file" ? "root_file" : "sub_file");
+      } else {
+        const uint64_t next =
+            entry_.offset + (bytes[entry_.offset + 8] | bytes[entry_.offset + 9] << 8);
+        other.offset = next;
+        other.record = bytes[next] | bytes[next + 1] << 8 | bytes[next + 2] << 16;
+        for (int unit = 0; unit < bytes[next + 0x50]; ++unit) {
+          sibling_name_ += char(bytes[next + 0x52 + 2 * unit]);
+        }
+      }
+      FreeRecord(bytes, entry_.record);
+      lead_to(other.record);
+      bytes[entry_.offset + 6] = bytes[other.offset + 6];
+      bytes[entry_.offset + 7] = bytes[other.offset + 7];
     } else if (GetParam().damage == Damage::kEntrySequencePassed) {
       to_ = entry_.record;
       const uint64_t header = RecordOffset(volume, entry_.record);
@@ -477,7 +500,11 @@ TEST_P(DamagedNtfs, CostsOnlyTheEntry) {
   FileTree checker = KeptByNtfsfix(source_, kNtfs);
   ASSERT_FALSE(checker.empty());
   // ntfs-3g reads the other file's bytes under the stale entry's name.
-  if (tried.damage == Damage::kEntryOfARecordUsedAnew) checker.erase(lost);
+  if (tried.damage == Damage::kEntryOfARecordUsedAnew ||
+      tried.damage == Damage::kEntryOfARecordTakenElsewhere ||
+      tried.damage == Damage::kEntryOfARecordTakenBySibling) {
+    checker.erase(lost);
+  }
   ExpectKeepsWhatTheCheckerKeeps(checker, expected, "out/Drive(D)/");
   {
     const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
@@ -535,6 +562,17 @@ INSTANTIATE_TEST_SUITE_P(
              "эта запись с тех пор отдана другому файлу (ее номер {own}); пропущена только она.",
              "Индекс поврежден: запись в блоке индекса {block} с байта {byte} ведет к записи MFT "
              "{to} под порядковым номером {named}, а эта запись уже под номером {own}: папка "
+             "'\\sub' (запись MFT {folder})"},
+        Case{Damage::kEntryOfARecordTakenElsewhere, "sub_file", "sub\\{name}",
+             "Запись папки ведет к записи MFT {to}, которая ни в одном из имен файла не называет "
+             "эту папку своей; пропущена только она.",
+             "Индекс поврежден: запись в блоке индекса {block} с байта {byte} ведет к записи MFT "
+             "{to}, которая не называет эту папку своей: папка '\\sub' (запись MFT {folder})"},
+        Case{Damage::kEntryOfARecordTakenBySibling, "sub_file", "sub\\{name}",
+             "Запись папки ведет к записи MFT {to} файла '{sibling_name}' этой же папки, у "
+             "которого в ней есть своя запись; пропущена только она.",
+             "Индекс поврежден: запись в блоке индекса {block} с байта {byte} ведет к записи MFT "
+             "{to} другого файла этой папки, у которого в индексе есть своя запись: папка "
              "'\\sub' (запись MFT {folder})"}));
 
 // A volume read through the copy of its MFT record 0 whose root folder holds an entry past the MFT
@@ -1006,6 +1044,35 @@ TEST_P(NtfsEntryOfARenamedRecord, ReadsAsTheIndexGivesIt) {
 INSTANTIATE_TEST_SUITE_P(, NtfsEntryOfARenamedRecord,
                          testing::Values(NamesApart::kBesideANewFileOfTheOldName,
                                          NamesApart::kOldNameInAnotherFolder));
+
+// A sound file of two names in two folders, each named in its folder's index, is no stale entry:
+// every road of files keeps it under both names with its bytes, and ends with 0.
+TEST_F(NtfsMachine, AFileOfTwoNamesInTwoFoldersIsKeptUnderBoth) {
+  const Bytes linked = RandomContent(5000, 1);
+  const FileTree tree{{"sub/a", linked}, {"other/keep", {2}}};
+  const Path disk = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, tree}});
+  EditNtfsVolume(disk, [&](const Path& volume) {
+    FileDisk image(volume);
+    const auto driver = std::static_pointer_cast<ntfs::NTFSDriver>(
+        create_ntfs_driver(image, 0, image.sector_count()));
+    ASSERT_TRUE(driver);
+    const auto root = driver->GetDirectory(ntfs::kRootRecord);
+    const auto sub = driver->GetDirectory(root->names().Find(u"sub").value().file.record);
+    driver->GetDirectory(root->names().Find(u"other").value().file.record)
+        ->CreateHardLink(u"b", *sub, u"a");
+  });
+  const FileTree expected{{"out/Drive(D)/sub/a", linked},
+                          {"out/Drive(D)/other/b", linked},
+                          {"out/Drive(D)/other/keep", {2}}};
+  ExpectKeepsWhatTheCheckerKeeps(KeptByNtfsfix(disk, kNtfs), expected, "out/Drive(D)/");
+
+  const CommandResult listed = Launch({"--disk-ro", disk, "list"});
+  EXPECT_EQ(listed.status, 0) << listed.out << listed.err;
+  EXPECT_TRUE(Succeeded(BackUpFilesOfD(disk)));
+  const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
+  EXPECT_TRUE(Succeeded(RestoreFilesOfD(out, "D:\\out")));
+  EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, expected));
+}
 
 // A boot sector zeroed, of random bytes, whose signature is cleared, that says half the volume
 // (its mirror of the MFT then lies past its end), or whose reserved field of FAT's reserved
