@@ -4446,6 +4446,20 @@ TEST_P(CrowdedFolders, KeepEveryFileTheCheckerKeeps) {
     EXPECT_TRUE(PartitionHolds(target, kExt2, VolumeType::kExt2, Under("Drive(D)", kept)));
   }
 
+  if (status == 0) {
+    // Onto FAT the folder takes what a FAT folder holds, and each file past that is named with
+    // that limit.
+    const Path target = NewDisk(kDiskSize, {{kFat32, VolumeType::kFat32, {}, {"-s", "1"}}});
+    const CommandResult restored = RestoreFiles(target);
+    EXPECT_EQ(restored.status, 1) << restored.err;
+    EXPECT_THAT(restored.err, HasSubstr(".txt'.\nВ папке нет места для новой записи: папка тома "
+                                        "FAT вмещает не больше 65536 записей, а длинное имя "
+                                        "занимает несколько. (0x4000A)\n"))
+        << restored.err;
+    EXPECT_THAT(restored.err, testing::EndsWith("\nВыполнено, но пропущено файлов и папок: 156.\n"))
+        << restored.err;
+  }
+
   const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
   EXPECT_EQ(image.status, status) << image.err;
   EXPECT_THAT(image.err, testing::Not(HasSubstr("посекторно"))) << image.err;

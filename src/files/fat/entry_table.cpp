@@ -1105,7 +1105,15 @@ Slot EntryTable::FindRoom(Slot count) const {
 
 void EntryTable::GrowTo(Slot count) {
   while (slot_count() < count) {
-    if (last_cluster_ == 0 || cut_ || count > kMaxSlots) throw Common::Error(FileError::kCreate);
+    // A full folder is the volume's limit, and is named so: the fixed root holds what the volume
+    // was made with, any other folder what other systems accept.
+    if (last_cluster_ == 0 || count > kMaxSlots) {
+      throw Common::Error(make_error_wtext(
+          FileError::kCreate,
+          Processor::format_message(CatalogueText(texts::kFatFolderFull),
+                                    uint64_t{last_cluster_ == 0 ? slot_count() : kMaxSlots})));
+    }
+    if (cut_) throw Common::Error(FileError::kCreate);
     last_cluster_ = table_.AllocateRun(1, last_cluster_).first;
     blocks_.push_back(StartDirectoryCluster(cache_, geometry_, last_cluster_));
   }
