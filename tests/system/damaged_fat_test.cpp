@@ -364,6 +364,23 @@ void MakeTheClusterSizeThree(const Path& volume, VolumeType /*type*/) {
   WriteFileRange(volume, 13, Bytes{3});
 }
 
+// The boot sector gives the table, of some 1000 sectors, a size that puts its later copy elsewhere:
+// under half of what the clusters need, one sector more, or half as much again. Its copy keeps the
+// right one.
+void SetTableSize(const Path& volume, uint32_t (*size)(uint32_t)) {
+  const uint32_t count = size(Word(ReadFileRange(volume, 0, kSector), 36));
+  WriteFileRange(volume, 36, Bytes{static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8)});
+}
+void HalveTheTableSize(const Path& volume, VolumeType /*type*/) {
+  SetTableSize(volume, [](uint32_t size) { return size * 49 / 100; });
+}
+void AddASectorToTheTableSize(const Path& volume, VolumeType /*type*/) {
+  SetTableSize(volume, [](uint32_t size) { return size + 1; });
+}
+void AddHalfToTheTableSize(const Path& volume, VolumeType /*type*/) {
+  SetTableSize(volume, [](uint32_t size) { return size * 3 / 2; });
+}
+
 // A.BIN's chain ends after its first cluster of ten.
 void CutTheChain(const Path& volume, VolumeType type) {
   const std::vector<uint32_t> clusters = ClustersOf(volume, "A.BIN");
@@ -776,13 +793,20 @@ const std::string kIntoFilesMiddleImaged =
 // What list, the runs on files and the image say of a FAT32 read through the copy of its boot
 // sector.
 const std::string kBootCopyListed =
-    "FAT32 (LBA) (загрузочный сектор не читается, том прочитан по его копии),";
+    "FAT32 (LBA) (загрузочный сектор не читается или поврежден, том прочитан по его копии),";
 const std::string kBootCopyNamed =
     "[загрузочный сектор]'.\nЗагрузочный сектор тома не читается или пуст: том прочитан по его "
     "копии в секторе 6";
+// The same of one whose boot sector gave its table of 1024 sectors a wrong size.
+std::string TableSizeNamed(const std::string& given) {
+  return "[загрузочный сектор]'.\nЗагрузочный сектор тома поврежден: размер таблицы FAT в нем, " +
+         given +
+         " секторов, не тот, по которому стоят ее копии; том прочитан по его копии в секторе 6, "
+         "где размер таблицы 1024 секторов";
+}
 const std::string kBootCopyImaged =
     "Раздел D: сохранён по занятым блокам таким, как прочитан: загрузочный сектор тома не "
-    "читается или пуст, том прочитан по его копии в секторе 6.\n";
+    "читается, пуст или поврежден, том прочитан по его копии в секторе 6.\n";
 
 // A.BIN, of 5000 bytes in ten clusters of 512, whose entry counts `kSize` bytes: the checker
 // frees the clusters past those that the size needs, and every road keeps the file at its size and
@@ -899,6 +923,15 @@ const DamagedVolume kDamagedVolumes[] = {
      MakeTheClusterSizeThree, BootSectorFromItsCopy,
      "There are differences between boot sector and its backup.", kBootCopyListed, kBootCopyNamed,
      &kThroughCopy, kBootCopyImaged},
+    {"Fat32TableSizeUnderHalf", VolumeType::kFat32, kFat32, SomeFiles, HalveTheTableSize,
+     BootSectorFromItsCopy, "clusters but only space for", kBootCopyListed, TableSizeNamed("501"),
+     &kThroughCopy, kBootCopyImaged},
+    {"Fat32TableSizeOneSectorMore", VolumeType::kFat32, kFat32, SomeFiles, AddASectorToTheTableSize,
+     BootSectorFromItsCopy, "There are differences between boot sector and its backup.",
+     kBootCopyListed, TableSizeNamed("1025"), &kThroughCopy, kBootCopyImaged},
+    {"Fat32TableSizeHalfAsMuchAgain", VolumeType::kFat32, kFat32, SomeFiles, AddHalfToTheTableSize,
+     BootSectorFromItsCopy, "There are differences between boot sector and its backup.",
+     kBootCopyListed, TableSizeNamed("1536"), &kThroughCopy, kBootCopyImaged},
     {"Fat12FolderChainIntoFree", VolumeType::kFat12, kFat12, FolderOf40, FolderChainIntoFree,
      AsItStands, kIntoFreeSaid, "FAT12,", kFolderIntoFreeNamed, &kCut, kFolderIntoFreeImaged},
     {"Fat16FolderChainIntoFree", VolumeType::kFat16, kFat, FolderOf40, FolderChainIntoFree,
@@ -2055,7 +2088,8 @@ TEST_F(DamagedFat, ABootSectorCountingTooFewRootEntriesIsImagedAsItsSectorsStand
 // so the volume is none that the boot sector describes: named as not recognised on the file roads,
 // where they backed up an empty root with 0, or read by FAT32's copy of the boot sector. A table
 // size moves the later copy, which a restore of an image kept by its clusters wrote over sectors of
-// the root. Either way the image names the volume as damaged and keeps it as its sectors stand.
+// the root; FAT32's copy of the boot sector mends it unless the copy was cut alike. Either way the
+// image names the volume as damaged and keeps it as its sectors stand.
 struct MisplacedTables {
   enum class Read { kNotRecognised, kByTheCopy, kDamaged };
   const char* name;
@@ -2063,7 +2097,8 @@ struct MisplacedTables {
   PartitionEntry entry;
   uint32_t field;  // Its offset in the boot sector, of a count of 16 bits.
   Read read;
-  bool halved = false;  // The count cut to just under half, where it is one more.
+  bool halved = false;       // The count cut to just under half, where it is one more.
+  bool in_the_copy = false;  // FAT32's copy of the boot sector at sector 6 changed alike.
 };
 class MisplacedTablesOf : public DamagedFat, public testing::WithParamInterface<MisplacedTables> {};
 
@@ -2078,8 +2113,10 @@ TEST_P(MisplacedTablesOf, LeaveNoArchiveThatLosesTheVolume) {
     const Bytes boot = ReadFileRange(folder / "volume", 0, kSector);
     const uint32_t count =
         row.halved ? Word(boot, row.field) * 49 / 100 : Word(boot, row.field) + 1;
-    WriteFileRange(folder / "volume", row.field,
-                   Bytes{static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8)});
+    for (const uint32_t sector : row.in_the_copy ? std::vector{0u, 6u} : std::vector{0u}) {
+      WriteFileRange(folder / "volume", sector * kSector + row.field,
+                     Bytes{static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8)});
+    }
     ReplacePartition(disk, row.entry, folder / "volume");
     EXPECT_NE(RunCommand({"fsck.fat", "-n", folder / "volume"}).status, 0);
   }
@@ -2111,10 +2148,12 @@ INSTANTIATE_TEST_SUITE_P(
                                     MisplacedTables::Read::kByTheCopy},
                     MisplacedTables{"Fat16TableSize", VolumeType::kFat16, kFat, 22,
                                     MisplacedTables::Read::kDamaged},
-                    MisplacedTables{"Fat32TableSize", VolumeType::kFat32, kFat32, 36,
-                                    MisplacedTables::Read::kDamaged},
-                    MisplacedTables{"Fat32TableSizeUnderHalf", VolumeType::kFat32, kFat32, 36,
-                                    MisplacedTables::Read::kDamaged, /*halved=*/true}),
+                    MisplacedTables{"Fat32TableSizeInBothBootSectors", VolumeType::kFat32, kFat32,
+                                    36, MisplacedTables::Read::kDamaged, /*halved=*/false,
+                                    /*in_the_copy=*/true},
+                    MisplacedTables{"Fat32TableSizeUnderHalfInBothBootSectors", VolumeType::kFat32,
+                                    kFat32, 36, MisplacedTables::Read::kDamaged, /*halved=*/true,
+                                    /*in_the_copy=*/true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A boot sector that lost only its signature, its last two bytes, still describes its volume, which
@@ -3259,8 +3298,10 @@ TEST_P(UnreadableBootSectors, AreReadByTheCopy) {
 
   const auto [list, list_reads] = counted([&] { return Launch({"--disk-ro", disk, "list"}); });
   EXPECT_LE(list_reads, 2);
-  EXPECT_THAT(list.out, HasSubstr(std::string("D:  ") + GetParam().listed +
-                                  " (загрузочный сектор не читается, том прочитан по его копии),"))
+  EXPECT_THAT(
+      list.out,
+      HasSubstr(std::string("D:  ") + GetParam().listed +
+                " (загрузочный сектор не читается или поврежден, том прочитан по его копии),"))
       << list.out;
   EXPECT_THAT(list.out, HasSubstr("\n    Том будет прочитан по копии потерянной записи: 'D:\\" +
                                   std::string(named).replace(named.find('\n'), 1, " ")))

@@ -80,6 +80,45 @@ Geometry PlacingItsTables(BlockCache& cache, Geometry geometry) {
   return geometry;
 }
 
+// A FAT32 boot sector `own` whose table size is wrong, where its copy's is sound: its table is too
+// small for the clusters that it counts, or its later copy does not begin where that size puts it,
+// while the copy names another size by which every copy of the table begins where it stands. The
+// folders read by `own` would be another's sectors, as its checker finds it; the copy describes
+// the volume as its writer left it.
+std::optional<Geometry> ByCopyOfTableSize(BlockCache& cache, ConstByteSpan first_sector,
+                                          const Geometry& own, uint32_t sector_size,
+                                          uint64_t sector_count) {
+  if (own.type != FatType::kFat32) return std::nullopt;
+  const bool size_wrong =
+      own.table_cuts_clusters || (own.fat_count > 1 && CopyBeginsAsWritten(cache, own, 1) == false);
+  if (!size_wrong) return std::nullopt;
+  const std::optional<Bytes> copy = ReadSectorUnasked(cache, BootSector::kFat32CopySector);
+  if (!copy || !IsBootCopyOf(first_sector, *copy)) return std::nullopt;
+  Geometry geometry;
+  try {
+    geometry = ReadGeometryOfCopy(*copy, sector_size, sector_count);
+  } catch (const Common::Error& error) {
+    if (!error.Is(FileError::kDamaged)) throw;
+    return std::nullopt;
+  }
+  // A copy damaged alike, or one that describes no more than `own` does, mends nothing.
+  if (geometry.fat_sectors == own.fat_sectors || geometry.table_cuts_clusters ||
+      geometry.LargerThanPartition()) {
+    return std::nullopt;
+  }
+  // A mirror may hold nothing, as an image that keeps the active copy alone gives it back.
+  for (uint32_t table = 0; table < geometry.fat_count; ++table) {
+    if (CopyBeginsAsWritten(cache, geometry, table) == true) continue;
+    const std::optional<Bytes> sector = ReadSectorUnasked(cache, geometry.SectorOfFat(table));
+    if (table == geometry.active_fat || !sector ||
+        !std::ranges::all_of(*sector, [](uint8_t byte) { return byte == 0; })) {
+      return std::nullopt;
+    }
+  }
+  geometry.fat_sectors_given = own.fat_sectors;
+  return geometry;
+}
+
 // By the boot sector, or where that was lost, by the copy that FAT32 keeps of it. `first_sector`
 // is empty where it could not be read.
 Geometry MountGeometry(BlockCache& cache, ConstByteSpan first_sector, uint32_t sector_size,
@@ -91,7 +130,12 @@ Geometry MountGeometry(BlockCache& cache, ConstByteSpan first_sector, uint32_t s
   }
   if (!first_sector.empty() && !MayReadBootCopy(first_sector)) {
     try {
-      return PlacingItsTables(cache, ReadGeometry(first_sector, sector_size, sector_count));
+      const Geometry own = ReadGeometry(first_sector, sector_size, sector_count);
+      if (std::optional<Geometry> by_copy =
+              ByCopyOfTableSize(cache, first_sector, own, sector_size, sector_count)) {
+        return *by_copy;
+      }
+      return PlacingItsTables(cache, own);
     } catch (const Common::Error& error) {
       // A boot sector whose fields were damaged stands in for none; its volume's copy does, and
       // so does a copy that describes the partition over a sector that is no boot record at all.
@@ -399,8 +443,14 @@ std::optional<ErrorRef> FATDriver::TableSectorsCopyNote() {
 }
 
 ErrorRef FATDriver::BootCopyNote(bool refusal) const {
-  const Processor::String text = Processor::format_message(
-      CatalogueText(texts::kBootSectorReadByCopy), uint64_t{geometry_.boot_copy_sector});
+  const Processor::String text =
+      geometry_.fat_sectors_given != 0
+          ? Processor::format_message(CatalogueText(texts::kBootSectorTableSizeReadByCopy),
+                                      uint64_t{geometry_.fat_sectors_given},
+                                      uint64_t{geometry_.boot_copy_sector},
+                                      uint64_t{geometry_.fat_sectors})
+          : Processor::format_message(CatalogueText(texts::kBootSectorReadByCopy),
+                                      uint64_t{geometry_.boot_copy_sector});
   return refusal ? make_error_wtext(VolumeError::kRefusesChanges, text)
                  : make_error_wtext(FileError::kDamaged, text);
 }

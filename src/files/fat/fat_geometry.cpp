@@ -36,6 +36,7 @@ void PlaceDataArea(Geometry& geometry, uint32_t total_sectors, uint32_t max_clus
 void CutToTable(Geometry& geometry) {
   const uint64_t table_bits = uint64_t{geometry.fat_sectors} * geometry.sector_size * 8;
   const uint64_t described = table_bits / static_cast<uint32_t>(geometry.type) - kFirstCluster;
+  geometry.table_cuts_clusters = described < geometry.cluster_count;
   geometry.cluster_count =
       static_cast<uint32_t>(std::min<uint64_t>(geometry.cluster_count, described));
 }

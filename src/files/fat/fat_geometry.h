@@ -20,6 +20,8 @@ struct Geometry {
   uint32_t fs_info_sector = 0;  // 0 when there is none.
   // The copy of the boot sector that the volume was read by, where its own was lost; 0 if none.
   uint32_t boot_copy_sector = 0;
+  // The table size that the boot sector gave where the copy was read for it alone; 0 if none.
+  uint32_t fat_sectors_given = 0;
   uint32_t fat_count = 0;
   uint32_t fat_sectors = 0;  // Of one copy.
   uint32_t active_fat = 0;
@@ -30,6 +32,9 @@ struct Geometry {
   uint32_t root_sectors = 0;  // FAT12/16 only.
   Cluster root_cluster = 0;   // FAT32 only.
   uint32_t first_data_sector = 0;
+  // The table is too small for the clusters that the volume's sectors hold: those it has no entry
+  // for are left unused.
+  bool table_cuts_clusters = false;
   uint8_t media = 0;  // The boot sector's media byte, which the table's first entry repeats.
   // What the boot sector says, and what the partition holds. A volume that says more than its
   // partition holds is read only as far as the partition; its clusters past that are never read.

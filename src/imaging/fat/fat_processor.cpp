@@ -42,9 +42,19 @@ AlignedBuffer FATProcessor::LoadBootSector(bool& from_copy) const {
   // or one that is no boot record at all where the copy describes the partition, is stood in for:
   // one that holds something else belongs to whatever was put there since, as a volume made over
   // an old FAT32, which leaves its copy.
+  // So is one whose table size is wrong where its copy's is sound.
   const bool blank = own && std::ranges::all_of(*own, [](uint8_t byte) { return byte == 0; });
-  if (own && (!layout_.is_fat32 || (!blank && DescribesVolume(*own)))) return std::move(*own);
-  if (std::optional<AlignedBuffer> copy = LoadBootCopy()) {
+  std::optional<AlignedBuffer> copy;
+  if (own && (!layout_.is_fat32 || (!blank && DescribesVolume(*own)))) {
+    if (layout_.is_fat32 && !boot_sector_from_copy_) copy = LoadBootCopy();
+    if (copy && CopyMendsTableSize(*own, *copy)) {
+      from_copy = true;
+      return std::move(*copy);
+    }
+    return std::move(*own);
+  }
+  if (!copy) copy = LoadBootCopy();
+  if (copy) {
     const bool stands_in = !own || blank || (IsCopyOf(*own, *copy) && DescribesVolume(*copy)) ||
                            (::fat::BearsNoBootRecord(*own) && DescribesPartition(*copy));
     if (stands_in) {
@@ -93,6 +103,60 @@ bool FATProcessor::DescribesPartition(ConstByteSpan copy) const {
     // cannot be read.
   }
   return false;
+}
+
+// Whether the copy `table` of the table begins, by `layout`, as a writer writes it: nothing where
+// its first sector cannot be read.
+std::optional<bool> FATProcessor::TableBeginsAsWritten(const fat::Layout& layout,
+                                                       uint32_t table) const {
+  try {
+    const ::Fdisk::UnaskedReads unasked;
+    return ::fat::TableBeginsAsWritten(LoadSectors(layout.FatSector(table), 1), layout.EntryBits(),
+                                       layout.media);
+  } catch (const Error& error) {
+    if (!error.Is(ErrorCode::kRead)) throw;
+    return std::nullopt;
+  }
+}
+
+bool FATProcessor::TableSectorIsBlank(const fat::Layout& layout, uint32_t table) const {
+  try {
+    const ::Fdisk::UnaskedReads unasked;
+    const AlignedBuffer sector = LoadSectors(layout.FatSector(table), 1);
+    return std::ranges::all_of(sector, [](uint8_t byte) { return byte == 0; });
+  } catch (const Error& error) {
+    if (!error.Is(ErrorCode::kRead)) throw;
+    return false;
+  }
+}
+
+// Whether the volume's own boot sector `own` gives its table a wrong size that its copy mends: the
+// table is too small for the clusters that `own` counts, or its later copy does not begin where
+// that size puts it, while the copy names another size by which every copy of the table begins
+// where it stands. The folders read by `own` would be another's sectors, as the checker finds it.
+bool FATProcessor::CopyMendsTableSize(AlignedBuffer& own, AlignedBuffer& copy) const {
+  if (!IsCopyOf(own, copy)) return false;
+  fat::ParsedBootSector mine;
+  fat::ParsedBootSector copied;
+  try {
+    mine = fat::ParseBootSector(own, /*is_fat32=*/true, partition_sectors_);
+    copied = fat::ParseBootSector(copy, /*is_fat32=*/true, partition_sectors_);
+  } catch (const Error&) {
+    // A sector that describes no volume here, which the caller names by what it says.
+    return false;
+  }
+  // A copy damaged alike, or one that describes no more than `own` does, mends nothing.
+  if (copied.fat_too_small || copied.layout.fat_sectors == mine.layout.fat_sectors) return false;
+  const bool size_wrong = mine.fat_too_small || (mine.layout.fat_count > 1 &&
+                                                 TableBeginsAsWritten(mine.layout, 1) == false);
+  if (!size_wrong) return false;
+  // A mirror may hold nothing, as an image that keeps the active copy alone gives it back.
+  for (uint32_t table = 0; table < copied.layout.fat_count; ++table) {
+    if (TableBeginsAsWritten(copied.layout, table) == true) continue;
+    if (table == copied.layout.active_fat || !TableSectorIsBlank(copied.layout, table))
+      return false;
+  }
+  return true;
 }
 
 // Whether the boot sector describes a volume in its partition, or one that is named by what it

@@ -63,6 +63,9 @@ class FATProcessor : public FATSourceProcessor {
   bool DescribesVolume(ConstByteSpan sector) const;
   bool DescribesPartition(ConstByteSpan copy) const;
   bool IsCopyOf(AlignedBuffer& own, AlignedBuffer& copy) const;
+  std::optional<bool> TableBeginsAsWritten(const fat::Layout& layout, uint32_t table) const;
+  bool TableSectorIsBlank(const fat::Layout& layout, uint32_t table) const;
+  bool CopyMendsTableSize(AlignedBuffer& own, AlignedBuffer& copy) const;
   void CheckTablePlacement(const fat::VolumeScan& scan) const;
   void AdoptLayout(const fat::Layout& layout);
   fat::VolumeScan Scan(const fat::ScanOptions& options);
