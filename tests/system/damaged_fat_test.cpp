@@ -2059,8 +2059,9 @@ TEST_F(DamagedFat, ABootSectorCountingThreeTablesDescribesNoVolume) {
 
 // A FAT16 boot sector that counts 16 root entries where mkfs made 512 moves the data region into
 // the root: the sectors of the root's first 16 entries read as the whole root, the rest as clusters
-// that no entry names. Its image keeps the volume as its sectors stand, which its check takes and
-// its whole restore gives back, never a record of the volume that neither takes.
+// that no entry names, whose folder the root has no room for. Its image names that and keeps the
+// volume as its sectors stand, which its check takes and its whole restore gives back, never a
+// record of the volume that neither takes.
 TEST_F(DamagedFat, ABootSectorCountingTooFewRootEntriesIsImagedAsItsSectorsStand) {
   FileTree tree;
   for (int index = 0; index < 30; ++index) {
@@ -2075,7 +2076,11 @@ TEST_F(DamagedFat, ABootSectorCountingTooFewRootEntriesIsImagedAsItsSectorsStand
   }
   const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
   EXPECT_EQ(image.status, 1) << image.err;
-  EXPECT_THAT(image.err, HasSubstr("Раздел будет сохранён посекторно")) << image.err;
+  EXPECT_THAT(image.err, HasSubstr("Ошибка проверки на разделе: \"D:\". Код ошибки: Корневой "
+                                   "папке тома нужно записей: 19, а место, которое ей отводит "
+                                   "загрузочный сектор, вмещает только 16 (0x7000E)\nРаздел "
+                                   "будет сохранён посекторно"))
+      << image.err;
   EXPECT_THAT(image.err, Not(HasSubstr("сохранён по занятым блокам"))) << image.err;
   const CommandResult check = Check();
   EXPECT_EQ(check.status, 0) << check.err;

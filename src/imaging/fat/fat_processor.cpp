@@ -467,11 +467,19 @@ void FATProcessor::SetPartitionInformation(const PartitionParameters& informatio
       layout_.TotalSectors() != fs_sectors_) {
     ThrowInternal("invalid FAT partition information");
   }
-  // A full root has no room for the entry that is kept for the label.
-  const uint32_t root_room = layout_.root_sectors * fat::kEntriesPerSector + 1;
-  if (!layout_.is_fat32 &&
-      (layout_.root_sectors > fat::kMaxRootSectors || needs_.root_entries > root_room)) {
+  if (layout_.is_fat32) return;
+  if (layout_.root_sectors > fat::kMaxRootSectors) {
     ThrowInternal("invalid FAT16 partition information");
+  }
+  // A full root has no room for the entry that is kept for the label. A root that needs more
+  // entries than the place that its boot sector gives it, with those of the folder of the chains
+  // that no entry names, is named so: a boot sector that counts too few root entries leaves it.
+  const uint32_t root_room = layout_.root_sectors * fat::kEntriesPerSector;
+  if (needs_.root_entries > root_room + 1) {
+    throw Error(make_error_wtext(
+        {ErrorCode::kDirectoryCorrupted},
+        Processor::format_message(CatalogueText(texts::kFatRootNeedsMoreThanItsPlace),
+                                  uint64_t{needs_.root_entries - 1}, uint64_t{root_room})));
   }
 }
 
