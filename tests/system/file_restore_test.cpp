@@ -653,7 +653,7 @@ TEST_F(FileRestore, AVolumeThatRefusesChangesFailsTheRunAtOnce) {
        },
        "D",
        "Копии таблицы FAT расходятся, начиная с сектора тома ",
-       "принадлежит файлу '\\sub\\OLD.BIN'. На том ничего не записано."}};
+       "принадлежит файлу 'D:\\sub\\OLD.BIN'. На том ничего не записано."}};
   for (const auto& [name, volume, damage, letter, reason, names] : cases) {
     SCOPED_TRACE(name);
     const Path target = NewDisk(24 * kMiB, {volume});

@@ -69,6 +69,7 @@ std::unique_ptr<rio_dir> VolHandler::OpenPath(std::u16string_view driver_path) {
     no_known_file_system_ = !driver_ && !refusal_;
     if (!driver_) return nullptr;
     driver_->SetHolderKey(GetErrorContext());
+    driver_->SetShownLetter(letter_);
     driver_->SetCloseHook([device, &manager = manager_](bool, const ErrorRef& error) {
       if (device->Target()) manager.KeepWriteError(error);
     });
@@ -157,6 +158,7 @@ void VolHandler::ShowUnder(char letter) {
   letter_ = letter >= 'A' && letter <= 'Z' ? letter : 0;
   drive_ = letter_ != 0 ? std::make_shared<Drive>(weak_from_this()) : nullptr;
   if (drive_) manager_.SetHandler(letter_, drive_);
+  if (driver_) driver_->SetShownLetter(letter_);
 }
 
 bool VolHandler::DropDriver() {

@@ -72,6 +72,11 @@ void ReleaseDriver(FileSystemDriver* driver) noexcept {
   DriverRegistry::Remove(driver->registry_key_, close);
 }
 
+std::u16string FileSystemDriver::ShownVolumePath(std::u16string_view path) const {
+  if (path.empty() || shown_letter_ == 0) return std::u16string(path);
+  return std::u16string{static_cast<char16_t>(shown_letter_), u':'} + std::u16string(path);
+}
+
 ErrorRef FileSystemDriver::FlushLocked() {
   MutexGuard guard(mutex_);
   // Contents first: a file's new size must not reach the medium before its bytes.

@@ -60,6 +60,10 @@ class FileSystemDriver : public std::enable_shared_from_this<FileSystemDriver> {
 
   // The answer to a HolderKeyRequest, for a driver that is not in the registry.
   void SetHolderKey(uint32_t key) { holder_key_ = key; }
+  // The letter that the volume is shown under, 0 while it has none: a path that a line of the
+  // driver names, as "\a\b" from the volume's root, is shown beneath it, as "D:\a\b".
+  void SetShownLetter(char letter) { shown_letter_ = letter; }
+  std::u16string ShownVolumePath(std::u16string_view path) const;
 
   // What a concrete driver implements.
 
@@ -193,6 +197,7 @@ class FileSystemDriver : public std::enable_shared_from_this<FileSystemDriver> {
   const uint64_t sector_count_;
   uint32_t registry_key_ = 0;
   uint32_t holder_key_ = 0;
+  char shown_letter_ = 0;
   AskingMutex mutex_;
   BlockCache cache_;
   std::list<std::shared_ptr<DirectoryObject>> directories_;  // The longest unused first.

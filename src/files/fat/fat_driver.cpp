@@ -274,8 +274,8 @@ void FATDriver::RefuseIfCopiesDisagree() {
     text += u" ";
     text += Processor::format_message(CatalogueText(LossText(*loss)), uint64_t{loss->cluster},
                                       active, uint64_t{geometry_.SectorOfFat(loss->copy)},
-                                      Processor::String(loss->path),
-                                      Processor::String(loss->other_path));
+                                      Processor::String(ShownVolumePath(loss->path)),
+                                      Processor::String(ShownVolumePath(loss->other_path)));
   }
   copies_refusal_ = make_error_wtext(VolumeError::kRefusesChanges, text);
   cache().SetReadOnly(copies_refusal_);
