@@ -103,6 +103,17 @@ std::vector<std::string> ZeroSuperblock(const Path& volume) {
       std::to_string(volume.string().ends_with("4k") ? 32768 : 8193) + "."};
 }
 
+// A first data block that the block size does not give: e2fsck reads no such superblock, and the
+// runs read the volume through the copy in group 1, as they do a zeroed one.
+std::vector<std::string> FirstDataBlockZeroed(const Path& volume) {
+  OutputOf({"debugfs", "-w", "-R", "ssv first_data_block 0", volume});
+  const CommandResult checked = RunCommand({"e2fsck", "-fn", volume});
+  EXPECT_THAT(checked.out + checked.err, HasSubstr("first_data_block = 0, should have been 1"));
+  return {
+      "[основной суперблок]'.\nОсновной суперблок тома поврежден: том прочитан по его копии в "
+      "блоке 8193."};
+}
+
 // A volume of one group holds no copy of its superblock: an inode count that is not the groups' is
 // read as theirs, as e2fsck mends it.
 std::vector<std::string> DoubleInodeCount(const Path& volume) {
@@ -871,6 +882,13 @@ const Case kCases[] = {
      ZeroSuperblock,
      0,
      "основной суперблок тома поврежден, том прочитан по его копии в блоке 32768"},
+    {"FirstDataBlockZeroed",
+     VolumeType::kExt2,
+     20 * kMiB,
+     {},
+     FirstDataBlockZeroed,
+     0,
+     "основной суперблок тома поврежден, том прочитан по его копии в блоке 8193"},
     {"Ext3InodeCountOfOneGroup4k",
      VolumeType::kExt3,
      64 * kMiB,
@@ -2454,6 +2472,68 @@ TEST_F(DamagedExt2Machine, AnExt3JournalNotYetReplayedIsNamedOnTheImageRoads) {
       << restore.err;
   EXPECT_THAT(restore.err, testing::EndsWith("Выполнено, но пропущено файлов и папок: 1.\n"));
 }
+
+// A volume of one group whose superblock gives a first data block that its block size does not:
+// e2fsck reads no such volume and mends nothing, so list and the image name the superblock's
+// damage, the image keeps the volume sector by sector as it is, and both end 1.
+struct FirstDataBlockCase {
+  const char* name;
+  Command options;
+  uint64_t size;
+  uint32_t block_bytes;
+  uint32_t stored;
+};
+
+class Ext2FirstDataBlock : public SampleMachine,
+                           public testing::WithParamInterface<FirstDataBlockCase> {};
+
+TEST_P(Ext2FirstDataBlock, IsNamedAsDamageAndTheVolumeKeptAsItIs) {
+  const FirstDataBlockCase& damage = GetParam();
+  const PartitionEntry source = {2048, damage.size / 512, 0x83};
+  const Path disk = NewDisk(source.start * 512 + damage.size + kMiB,
+                            {{source, VolumeType::kExt2, Tree(), damage.options}});
+  const uint32_t due = damage.block_bytes == 1024 ? 1 : 0;
+  {
+    const ScratchDir folder;
+    const Path volume = folder / "volume";
+    ExtractPartition(disk, source, volume);
+    EXPECT_THAT(OutputOf({"dumpe2fs", "-h", volume}),
+                testing::ContainsRegex("Block count: +" +
+                                       std::to_string(damage.size / damage.block_bytes)));
+    OutputOf(
+        {"debugfs", "-w", "-R", "ssv first_data_block " + std::to_string(damage.stored), volume});
+    ReplacePartition(disk, source, volume);
+    const CommandResult checked = RunCommand({"e2fsck", "-fn", volume});
+    EXPECT_NE(checked.status, 0);
+    EXPECT_THAT(checked.out + checked.err,
+                HasSubstr("first_data_block = " + std::to_string(damage.stored) +
+                          ", should have been " + std::to_string(due)));
+  }
+  const Bytes stored = ReadFileRange(disk, source.start * 512, damage.size);
+  const std::string reason = "ервый блок данных в суперблоке тома (" +
+                             std::to_string(damage.stored) + ") не тот, что у тома с блоками по " +
+                             std::to_string(damage.block_bytes) + " байт (" + std::to_string(due) +
+                             "): проверка тома такой том не читает";
+  const CommandResult list = Launch({"--disk-ro", disk, "list"});
+  EXPECT_EQ(list.status, 1) << list.err;
+  EXPECT_THAT(list.out, HasSubstr("будет сохранён посекторно: п" + reason)) << list.out;
+  const CommandResult image = BackUp(disk);
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err, HasSubstr("Код ошибки: П" + reason +
+                                   " (0x70005)\nРаздел D: будет "
+                                   "сохранён посекторно"))
+      << image.err;
+  const Path whole = NewBlankDisk(source.start * 512 + damage.size + kMiB);
+  ASSERT_TRUE(RestoredAsStored(Restore(whole), image.err));
+  EXPECT_TRUE(ReadFileRange(whole, source.start * 512, damage.size) == stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OneGroup, Ext2FirstDataBlock,
+    testing::Values(FirstDataBlockCase{"SmallBlocksFromZero", {}, 8 * kMiB, 1024, 0},
+                    FirstDataBlockCase{"SmallBlocksFromTwo", {}, 8 * kMiB, 1024, 2},
+                    FirstDataBlockCase{"LargeBlocksFromOne", {"-b", "4096"}, 64 * kMiB, 4096, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace support

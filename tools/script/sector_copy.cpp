@@ -66,7 +66,9 @@ std::optional<SectorCopyReason> SectorCopyReasonOfSelection() {
   if (error == ToNumber(ErrorCode::kUnsupportedFileSystem)) {
     return SectorCopyReason{String(texts::kReasonFsUnsupported)};
   }
-  if (error == ToNumber(ErrorCode::kInvalidPartitionSize)) {
+  // Both name what their records say, as a superblock whose first data block is wrong.
+  if (error == ToNumber(ErrorCode::kInvalidPartitionSize) ||
+      error == ToNumber(ErrorCode::kInvalidFormat)) {
     if (String sizes = SizesText(); !sizes.isEmpty()) return SectorCopyReason{sizes, false};
   }
   if (error == ToNumber(ErrorCode::kReadThroughCopy) ||

@@ -110,6 +110,8 @@ void Ext2fsProcessor::ReadPrimaryOrCopy() {
   if (!copy) {
     if (unread) throw Error(unread);
     if (TakeInodeCountOfGroups()) return;
+    // Its own damage, where the superblock names one.
+    std::ignore = ext2::ParseSuperblock(superblock_, *this);
     throw InvalidFileSystem();
   }
   superblock_ = copy->superblock;

@@ -4,9 +4,12 @@
 #include <optional>
 
 #include "files/ext2_format/superblock_copies.h"
+#include "framework/text/format_message.h"
 #include "imaging/volume/errors.h"
 #include "platform/clock.h"
 #include "runtime/base/byte_reader.h"
+#include "runtime/catalogue/text.h"
+#include "texts/imaging_errors.h"
 
 namespace resizer::ext2 {
 namespace {
@@ -153,7 +156,9 @@ bool IsSuperblockOf(const Superblock& superblock, const FSProcessor& volume) {
     std::ignore = ParseSuperblock(superblock, volume);
   } catch (const InvalidFileSystem&) {
     return false;
-  } catch (const ErrorInSuperblock&) {
+  } catch (const ErrorInSuperblock& error) {
+    // A first data block out of its place is the record's damage, which a copy may not have.
+    if (error.Is(ErrorCode::kInvalidFormat)) return false;
   }
   return true;
 }
@@ -216,6 +221,16 @@ Geometry ParseSuperblock(const Superblock& superblock, const FSProcessor& volume
   geometry.inode_table_blocks = superblock.inodes_per_group / geometry.InodesPerBlock();
   if ((options & fs_option::kMetaBlockGroups) != 0) {
     geometry.first_meta_group = superblock.first_meta_group;
+  }
+  // A first data block that the block size does not give is damage of the superblock, and no
+  // version of the file system: the volume is read through a copy where it has one, and else, as
+  // e2fsck neither reads nor mends it, named so.
+  if (superblock.first_data_block != geometry.FirstDataBlock()) {
+    throw ErrorInSuperblock(make_error_wtext(
+        {ErrorCode::kInvalidFormat},
+        Processor::format_message(CatalogueText(texts::kExt2FirstDataBlockWrong),
+                                  uint64_t{superblock.first_data_block}, uint64_t{block_bytes},
+                                  uint64_t{geometry.FirstDataBlock()})));
   }
   if (!IsSupported(superblock, geometry)) throw ErrorInSuperblock(ErrorCode::kUnsupportedFsVersion);
   return geometry;

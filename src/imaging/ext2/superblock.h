@@ -18,7 +18,8 @@ struct SuperblockCopy {
   uint32_t block;
 };
 std::optional<SuperblockCopy> FindSuperblockCopy(const FSProcessor& volume);
-// Whether ParseSuperblock takes it as one of a volume of this type, usable or not.
+// Whether ParseSuperblock takes it as one of a volume of this type, usable or not; not one whose
+// first data block is out of its place, which is the record's damage.
 bool IsSuperblockOf(const Superblock& superblock, const FSProcessor& volume);
 
 // Replaces the primary one.

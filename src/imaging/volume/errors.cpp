@@ -123,16 +123,28 @@ void ThrowFoundIn(const Error& error, const Processor::String& subject) {
 
 bool IsVolumeDamage(uint32_t code) {
   constexpr ErrorCode kDamage[] = {
-      ErrorCode::kFatCorrupted,           ErrorCode::kDirectoryCorrupted,
-      ErrorCode::kInvalidFileSize,        ErrorCode::kGroupDescriptorCorrupted,
-      ErrorCode::kInodeCorrupted,         ErrorCode::kInconsistentLinkCount,
-      ErrorCode::kInvalidBlockList,       ErrorCode::kBlockBitmapCorrupted,
-      ErrorCode::kInodeBitmapCorrupted,   ErrorCode::kMftBitmapCorrupted,
-      ErrorCode::kFileRecordCorrupted,    ErrorCode::kInvalidFileReference,
-      ErrorCode::kAttributeListCorrupted, ErrorCode::kRunlistCorrupted,
-      ErrorCode::kNodeCorrupted,          ErrorCode::kUnfinishedTransactions,
-      ErrorCode::kIndexCorrupted,         ErrorCode::kRunPastVolume,
+      ErrorCode::kFatCorrupted,
+      ErrorCode::kDirectoryCorrupted,
+      ErrorCode::kInvalidFileSize,
+      ErrorCode::kGroupDescriptorCorrupted,
+      ErrorCode::kInodeCorrupted,
+      ErrorCode::kInconsistentLinkCount,
+      ErrorCode::kInvalidBlockList,
+      ErrorCode::kBlockBitmapCorrupted,
+      ErrorCode::kInodeBitmapCorrupted,
+      ErrorCode::kMftBitmapCorrupted,
+      ErrorCode::kFileRecordCorrupted,
+      ErrorCode::kInvalidFileReference,
+      ErrorCode::kAttributeListCorrupted,
+      ErrorCode::kRunlistCorrupted,
+      ErrorCode::kNodeCorrupted,
+      ErrorCode::kUnfinishedTransactions,
+      ErrorCode::kIndexCorrupted,
+      ErrorCode::kRunPastVolume,
       ErrorCode::kSharedBlocks,
+      // A record whose fields contradict the file system's layout, as an ext2 superblock's first
+      // data block that its block size does not give.
+      ErrorCode::kInvalidFormat,
   };
   return std::ranges::any_of(
       kDamage, [&](ErrorCode damage) { return static_cast<uint32_t>(damage) == code; });
