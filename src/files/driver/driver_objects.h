@@ -79,13 +79,11 @@ class FileSystemDriver::FileObject {
   virtual uint64_t GetSize() = 0;
   // The volume's sector that holds the byte.
   virtual uint64_t GetSectorOf(uint64_t position) = 0;
-  // The volume's sectors that the byte depends on, from the first on: more than one where it is
+  // The volume's sectors that the byte depends on: more than the one that holds it where it is
   // stored compressed with others.
-  struct Sectors {
-    uint64_t first = 0;
-    uint64_t count = 1;
-  };
-  virtual Sectors GetSectorsOf(uint64_t position) { return {.first = GetSectorOf(position)}; }
+  virtual std::vector<SectorRequest::Run> GetSectorsOf(uint64_t position) {
+    return {{.first = GetSectorOf(position), .count = 1}};
+  }
   // `done` starts at 0 and counts the bytes moved, also when the call then throws.
   virtual void Read(ByteSpan buffer, uint64_t position, size_t& done) = 0;
   virtual void Write(ConstByteSpan data, uint64_t position, size_t& done) = 0;

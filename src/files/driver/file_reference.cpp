@@ -110,9 +110,8 @@ void FileReference::SetSize(uint64_t size) {
 void FileReference::QueryExtension(FileRequest& request) {
   CallIfOk([&] {
     if (auto* where = request.As<SectorRequest>()) {
-      const FileSystemDriver::FileObject::Sectors sectors = file_->GetSectorsOf(position_);
-      where->sector = sectors.first;
-      where->count = sectors.count;
+      where->runs = file_->GetSectorsOf(position_);
+      where->sector = where->runs.front().first;
       where->from_data_area = false;
       return;
     }

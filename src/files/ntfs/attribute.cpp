@@ -106,8 +106,8 @@ uint64_t Attribute::SectorOf(uint64_t offset) const {
   return NonresAttribute(*record_, key_).SectorOf(offset);
 }
 
-FileSystemDriver::FileObject::Sectors Attribute::SectorsOf(uint64_t offset) const {
-  if (IsResident() || !IsCompressed(entry())) return {.first = SectorOf(offset)};
+std::vector<SectorRequest::Run> Attribute::SectorsOf(uint64_t offset) const {
+  if (IsResident() || !IsCompressed(entry())) return {{.first = SectorOf(offset), .count = 1}};
   const NonresAttribute clusters(*record_, key_);
   return CompressedAttribute(clusters).SectorsOf(offset);
 }

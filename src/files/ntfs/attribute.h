@@ -42,8 +42,8 @@ class Attribute {
   // The sector of the volume that holds the byte.
   uint64_t SectorOf(uint64_t offset) const;
   // The same, but for compressed data also the sectors of a unit stored compressed, each of which
-  // holds part of every byte of the unit: those of its first run of clusters, where it has more.
-  FileSystemDriver::FileObject::Sectors SectorsOf(uint64_t offset) const;
+  // holds part of every byte of the unit.
+  std::vector<SectorRequest::Run> SectorsOf(uint64_t offset) const;
   // What a read of damaged data of a user's file passes over (see NonresAttribute): the bytes
   // that read as zeros, and the size that the data names where it is longer than its clusters.
   // Where the data is whole but for an allocated size that disagrees with its runs, which it is

@@ -61,15 +61,18 @@ std::vector<FileExtent> CompressedAttribute::DamagedUnits() {
   return damaged;
 }
 
-FileSystemDriver::FileObject::Sectors CompressedAttribute::SectorsOf(uint64_t offset) const {
+std::vector<SectorRequest::Run> CompressedAttribute::SectorsOf(uint64_t offset) const {
   const uint64_t stored = StoredClusters(offset / unit_size_);
-  if (stored == unit_clusters_) return {.first = clusters_.SectorOf(offset)};
+  if (stored == unit_clusters_) return {{.first = clusters_.SectorOf(offset), .count = 1}};
   RequireSound(stored != 0);
   const uint64_t first = offset / unit_size_ * unit_clusters_;
-  const ClusterRun run = clusters_.map().RunFrom(first);
   const VolumeGeometry& geometry = clusters_.geometry();
-  return {.first = geometry.BytesIn(run.lcn) / geometry.sector_size,
-          .count = geometry.BytesIn(std::min<uint64_t>(run.length, stored)) / geometry.sector_size};
+  std::vector<SectorRequest::Run> sectors;
+  for (const ClusterRun& run : clusters_.map().Slice(first, first + stored)) {
+    sectors.push_back({.first = geometry.BytesIn(run.lcn) / geometry.sector_size,
+                       .count = geometry.BytesIn(run.length) / geometry.sector_size});
+  }
+  return sectors;
 }
 
 uint64_t CompressedAttribute::StoredClusters(uint64_t unit) const {

@@ -23,9 +23,9 @@ class CompressedAttribute {
   // The bytes of the value, up to its initialized size, that lie in units whose LZNT1 data is
   // malformed. A unit whose clusters fail to read is left to the read that meets it, which asks.
   std::vector<FileExtent> DamagedUnits();
-  // The sectors of the volume that the byte depends on: its own in a unit stored plain, those of
-  // the unit's first run of clusters in one stored compressed. kDamaged in a hole.
-  FileSystemDriver::FileObject::Sectors SectorsOf(uint64_t offset) const;
+  // The sectors of the volume that the byte depends on: its own in a unit stored plain, all that
+  // the unit's clusters hold in one stored compressed. kDamaged in a hole.
+  std::vector<SectorRequest::Run> SectorsOf(uint64_t offset) const;
 
  private:
   uint64_t StoredClusters(uint64_t unit) const;

@@ -18,7 +18,9 @@ class NTFSFile final : public FileSystemDriver::FileObject, public NTFSFileObjec
 
   uint64_t GetSize() override { return data_.GetDataSize(); }
   uint64_t GetSectorOf(uint64_t position) override { return data_.SectorOf(position); }
-  Sectors GetSectorsOf(uint64_t position) override { return data_.SectorsOf(position); }
+  std::vector<SectorRequest::Run> GetSectorsOf(uint64_t position) override {
+    return data_.SectorsOf(position);
+  }
   void Read(ByteSpan buffer, uint64_t position, size_t& done) override;
   void Write(ConstByteSpan data, uint64_t position, size_t& done) override;
   void SetSize(uint64_t size) override;

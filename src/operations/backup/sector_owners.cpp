@@ -380,12 +380,16 @@ class OwnerWalk {
         continue;
       }
       // Bytes stored compressed depend on each sector of their unit.
-      auto at = std::ranges::lower_bound(wanted_, where.sector);
-      if (at == wanted_.end() || *at - where.sector >= where.count) continue;
-      for (; at != wanted_.end() && *at - where.sector < where.count; ++at) {
-        Find(static_cast<size_t>(at - wanted_.begin()));
+      if (where.runs.empty()) where.runs.push_back({.first = where.sector, .count = 1});
+      bool wanted = false;
+      for (const SectorRequest::Run& run : where.runs) {
+        for (auto at = std::ranges::lower_bound(wanted_, run.first);
+             at != wanted_.end() && *at - run.first < run.count; ++at) {
+          Find(static_cast<size_t>(at - wanted_.begin()));
+          wanted = true;
+        }
       }
-      add(ranges, position, last);
+      if (wanted) add(ranges, position, last);
     }
     if (!unmapped.empty()) {
       // The sectors passed over that the lookups met hold the file's map.

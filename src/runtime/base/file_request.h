@@ -220,11 +220,15 @@ struct SetEntryTimesRequest : TaggedRequest<RequestTag("SETM")> {
 };
 
 // Asks for the sector that holds the byte at the file's position. Where the file system stores
-// the byte compressed with others, every sector of them holds part of it: they are `count` from
-// `sector` on.
+// the byte compressed with others, every sector of them holds part of it: `runs` are those
+// sectors, and `sector` is the first of them; otherwise it is `sector` alone.
 struct SectorRequest : TaggedRequest<RequestTag("GSEC")> {
+  struct Run {
+    uint64_t first = 0;
+    uint64_t count = 0;
+  };
   uint64_t sector = 0;
-  uint64_t count = 1;
+  std::vector<Run> runs;
   bool from_data_area = false;  // Counted from the FAT data area, not from the volume's start.
 };
 
