@@ -142,10 +142,11 @@ INSTANTIATE_TEST_SUITE_P(, GarbageVolumes, testing::ValuesIn(kGarbage),
 
 class FatFolderPastWhatIsRead : public SampleMachine {};
 
-// A FAT32 folder whose chain runs on through more zeroed clusters than the image's reading holds
-// of a folder (a FAT folder holds at most 2 MiB of entries), which the checker passes over: the
-// reading fails, and the image saves the volume sector by sector, names it so, and ends 1.
-TEST_F(FatFolderPastWhatIsRead, TheImageSavedSectorBySectorIsNoSuccess) {
+// A FAT32 folder whose chain runs on through more zeroed clusters than a folder may hold (a FAT
+// folder holds at most 2 MiB of entries), which the checker passes over: the image reads the
+// folder up to its entries' end, keeps the volume by its used blocks, names the folder so, and
+// ends 1.
+TEST_F(FatFolderPastWhatIsRead, TheImageNamesTheFolderCutWhereItsEntriesEnd) {
   const PartitionEntry entry = {2048, 64 * kMiB / kSector, PartitionTypeOf(VolumeType::kFat32)};
   const Path disk = NewDisk(65 * kMiB, {{entry, VolumeType::kFat32, SomeFiles(), {"-s", "1"}}});
   const FatLayout layout = ReadFatLayout(disk, entry.start);
@@ -169,13 +170,17 @@ TEST_F(FatFolderPastWhatIsRead, TheImageSavedSectorBySectorIsNoSuccess) {
 
   const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
   EXPECT_EQ(image.status, 1) << image.err;
-  EXPECT_THAT(image.err, HasSubstr("\\DOCS"));
-  EXPECT_THAT(image.err, HasSubstr("\nРаздел будет сохранён посекторно; при восстановлении его "
-                                   "размер нельзя будет изменить.\n"))
+  EXPECT_THAT(image.err,
+              HasSubstr("Раздел D: сохранён по занятым блокам таким, как прочитан: папка '\\DOCS': "
+                        "список кластеров папки слишком длинный для ее записей (кластеров: " +
+                        std::to_string(kLonger + 1) + "), и папка прочитана до кластера "))
       << image.err;
-  EXPECT_THAT(image.err, HasSubstr("Выполнено, но тома, записи которых прочитать не удалось (см. "
-                                   "выше), сохранены посекторно: проверьте эти тома."))
+  EXPECT_THAT(image.err, testing::Not(HasSubstr("посекторно"))) << image.err;
+  EXPECT_THAT(image.err,
+              testing::EndsWith("\nВыполнено, но тома с повреждениями, названными выше, "
+                                "сохранены такими, как прочитаны: проверьте эти тома.\n"))
       << image.err;
+  EXPECT_TRUE(Succeeded(Check()));
 }
 
 }  // namespace
