@@ -63,7 +63,8 @@ class Scanner {
         scan_(layout),
         reached_(layout.clusters),
         unwanted_(layout.clusters),
-        folder_clusters_(layout.clusters) {}
+        folder_clusters_(layout.clusters),
+        chain_marks_(layout.clusters) {}
 
   VolumeScan Run() && {
     scan_.tree.metadata = {{&volume_, 0, layout_.GetFirstDataSector()}};
@@ -345,18 +346,43 @@ class Scanner {
       Throw(ErrorCode::kDirectoryCorrupted);
     }
     std::vector<Extent> extents;
-    std::set<int32_t> own;
+    // The chain's own clusters are marked in `chain_marks_` as it is walked, a bit a cluster of the
+    // volume however long the chain, and cleared by its extents whatever ends the walk.
+    uint64_t own = 0;
+    const auto unmark = [&] {
+      for (const Extent& extent : extents) {
+        const uint64_t cluster =
+            (extent.sector - layout_.ClusterSector(0)) / layout_.cluster_sectors;
+        chain_marks_.SetRange(cluster, cluster + extent.count / layout_.cluster_sectors, false);
+      }
+    };
+    try {
+      WalkDirectoryChain(first, path, extents, own);
+    } catch (...) {
+      unmark();
+      throw;
+    }
+    unmark();
+    if (SectorsOf(extents) > kMaxChainSectors) Throw(ErrorCode::kFatCorrupted);
+    return extents;
+  }
+
+  // Walks the chain of the folder at `first` into `extents`, counting its clusters in `own`, each
+  // marked in `chain_marks_`.
+  void WalkDirectoryChain(uint32_t first, const std::u16string& path, std::vector<Extent>& extents,
+                          uint64_t& own) {
     const std::optional<std::pair<uint32_t, std::u16string>> joined = WholeFileJoinedBy(first);
     for (int32_t cluster = first, previous = -1; cluster != AllocationTable::kEndOfChain;
          previous = cluster, cluster = table().Next(cluster)) {
       // A chain that comes back to a cluster of its own ends before it, as a repair cuts it: the
       // file driver reads the folder so too, and names the loop.
-      if (own.contains(cluster)) {
+      if (cluster >= 0 && static_cast<uint32_t>(cluster) < layout_.clusters &&
+          chain_marks_.Test(cluster)) {
         EndChainAt(previous);
         NoteRepair();
         NoteCutChain(texts::kFatFolderLoopKept, Folder(path),
                      static_cast<uint64_t>(previous) + kFirstStoredCluster,
-                     static_cast<uint64_t>(cluster) + kFirstStoredCluster, uint64_t{own.size()});
+                     static_cast<uint64_t>(cluster) + kFirstStoredCluster, own);
         break;
       }
       // The first cluster of a file is the file's, which its entry names: the folder's chain has
@@ -367,7 +393,7 @@ class Scanner {
         EndChainAt(previous);
         NoteRepair();
         NoteCutChain(texts::kFatFolderIntoFileKept, Folder(path), Processor::String(file->second),
-                     static_cast<uint64_t>(cluster) + kFirstStoredCluster, uint64_t{own.size()});
+                     static_cast<uint64_t>(cluster) + kFirstStoredCluster, own);
         break;
       }
       // So does a later cluster of a file whose own chain is whole and holds just its bytes.
@@ -376,7 +402,7 @@ class Scanner {
         NoteRepair();
         NoteCutChain(texts::kFatFolderIntoFileMiddleKept, Folder(path),
                      Processor::String(joined->second),
-                     static_cast<uint64_t>(cluster) + kFirstStoredCluster, uint64_t{own.size()});
+                     static_cast<uint64_t>(cluster) + kFirstStoredCluster, own);
         break;
       }
       // One marked free or bad is no folder's: the folder ends before it, as a checker cuts it.
@@ -385,13 +411,13 @@ class Scanner {
         NoteRepair();
         NoteCutChain(table().Next(cluster) == AllocationTable::kBad ? texts::kFatFolderIntoBadKept
                                                                     : texts::kFatFolderIntoFreeKept,
-                     Folder(path), static_cast<uint64_t>(cluster) + kFirstStoredCluster,
-                     uint64_t{own.size()});
+                     Folder(path), static_cast<uint64_t>(cluster) + kFirstStoredCluster, own);
         break;
       }
       const bool lost = ClaimUnlessLost(cluster, [&] { return Folder(path); });
       folder_clusters_.SetBit(cluster);
-      own.insert(cluster);
+      chain_marks_.SetBit(cluster);
+      ++own;
       Append(extents, ExtentOf(cluster, layout_.cluster_sectors));
       if (lost) break;
       // A link that names no cluster ends the chain, as a checker ends it there.
@@ -399,12 +425,10 @@ class Scanner {
         EndChainAt(cluster);
         NoteRepair();
         NoteCutChain(texts::kFatFolderLinksNowhereKept, Folder(path),
-                     static_cast<uint64_t>(cluster) + kFirstStoredCluster, uint64_t{own.size()});
+                     static_cast<uint64_t>(cluster) + kFirstStoredCluster, own);
         break;
       }
     }
-    if (SectorsOf(extents) > kMaxChainSectors) Throw(ErrorCode::kFatCorrupted);
-    return extents;
   }
 
   // The boot sector names the FAT32 root's first cluster, which is the root's whatever the table
@@ -1245,6 +1269,7 @@ class Scanner {
   Bitmap reached_;
   Bitmap unwanted_;  // bad clusters and those of swap files
   Bitmap folder_clusters_;
+  Bitmap chain_marks_;                     // see ClaimDirectoryChain
   std::map<uint32_t, Directory> pending_;  // by first cluster
   std::vector<FolderName> folders_{FolderName{}};
   std::vector<FileOwner> file_owners_;
