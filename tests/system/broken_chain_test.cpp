@@ -416,6 +416,95 @@ INSTANTIATE_TEST_SUITE_P(
                      "секторе 0: запись в его первый сектор изменила бы таблицу.",
                      "начало 0, секторов 2048 — будет сохранён посекторно"}));
 
+enum class GptDamage { kEntryPastDiskEnd, kProtectiveMbrLost };
+
+struct DamagedGpt {
+  GptDamage damage;
+  std::string said;   // Of disk 3, from ": " on.
+  std::string shown;  // The line of its second partition, from its letter on.
+};
+
+std::ostream& operator<<(std::ostream& stream, const DamagedGpt& gpt) {
+  return stream << static_cast<int>(gpt.damage);
+}
+
+class DamagedGpts : public DamagedTables, public testing::WithParamInterface<DamagedGpt> {};
+
+// The GPT is read as other programs read it, its partitions shown and their room never free; the
+// image, a partition's image and a file backup of the damaged one each end 1 with the damage named,
+// and the disk's image checks and comes back whole.
+TEST_P(DamagedGpts, ShowTheirPartitionsAndEndInDoubt) {
+  constexpr uint64_t kSize = 16 * kMiB;
+  const Path disk = NewBlankDisk(kSize);
+  ASSERT_TRUE(CommandSucceeds({"sgdisk", "-o", "-n", "1:2048:+4M", "-t", "1:0700", "-n",
+                               "2:12288:+2M", "-t", "2:0700", disk}));
+  for (const std::string start : {"2048", "12288"}) {
+    ASSERT_TRUE(CommandSucceeds({"mkfs.fat", "-F", "12", "--offset", start, disk, "2048"}));
+    const Path file = NewFile("in the partition at " + start);
+    ASSERT_TRUE(CommandSucceeds({"mcopy", "-i",
+                                 disk.string() + "@@" + std::to_string(std::stoul(start) * 512),
+                                 file, "::/f.txt"}));
+  }
+  switch (GetParam().damage) {
+    case GptDamage::kEntryPastDiskEnd:
+      // The second entry ends 50000 sectors past the disk, in both copies of the array.
+      ASSERT_TRUE(CommandSucceeds(
+          {"python3", "-c",
+           "import struct, sys, zlib\n"
+           "f = open(sys.argv[1], 'r+b'); f.seek(0, 2); size = f.tell() // 512\n"
+           "for lba in (1, size - 1):\n"
+           "    f.seek(lba * 512); h = bytearray(f.read(92))\n"
+           "    at, count, each = struct.unpack_from('<QII', h, 72)\n"
+           "    f.seek(at * 512); array = bytearray(f.read(count * each))\n"
+           "    struct.pack_into('<Q', array, each + 40, size + 50000)\n"
+           "    f.seek(at * 512); f.write(array)\n"
+           "    struct.pack_into('<I', h, 88, zlib.crc32(array)); h[16:20] = bytes(4)\n"
+           "    struct.pack_into('<I', h, 16, zlib.crc32(h)); f.seek(lba * 512); f.write(h)\n",
+           disk}));
+      break;
+    case GptDamage::kProtectiveMbrLost:
+      WriteFileRange(disk, 0, Bytes(512, 0));
+      break;
+  }
+  const Command disks = {"--disk-ro", NewBlankDisk(kMiB), "--disk-ro", disk};
+  const std::string said = "Диск 3: " + GetParam().said + "\n";
+
+  const CommandResult list = LaunchBounded(Joined(disks, {"list"}));
+  EXPECT_TRUE(FailedWith(list, kTablesDamaged));
+  EXPECT_EQ(Occurrences(list.out, said), 1) << list.out;
+  const std::string third = list.out.substr(list.out.find("Диск 3:"));
+  EXPECT_THAT(third, HasSubstr("D:  FAT12, раздел GPT: основной раздел данных, 4 Мб, начало 2048, "
+                               "секторов 8192\n"))
+      << list.out;
+  EXPECT_THAT(third, HasSubstr(GetParam().shown)) << list.out;
+  EXPECT_THAT(third, Not(HasSubstr("Свободно: 5,982 Мб"))) << list.out;
+
+  for (const std::string& source : {std::string("<source letter='E'/>"),
+                                    std::string("<files><include>E:\\</include></files>")}) {
+    const CommandResult one =
+        RunBounded("<backup>" + ArchiveElement() + source + "</backup>", disks);
+    EXPECT_TRUE(FailedWith(one, kTablesFaultDone)) << source;
+    EXPECT_EQ(Occurrences(one.err, said), 1) << one.err;
+    UseArchiveDisk(VolumeType::kFat32, 64 * kMiB);
+  }
+
+  ExpectRestoredWhole(disk, disks, said);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, DamagedGpts,
+    testing::Values(
+        DamagedGpt{GptDamage::kEntryPastDiskEnd,
+                   "раздел GPT с начала 12288 (последний сектор 82768) выходит за конец диска: "
+                   "показаны и читаются только его 20447 секторов до конца области разделов.",
+                   "E:  FAT12, раздел GPT: основной раздел данных, 9,984 Мб, начало 12288, "
+                   "секторов 20447\n"},
+        DamagedGpt{GptDamage::kProtectiveMbrLost,
+                   "в секторе 0 нет защитной таблицы MBR, которой начинается таблица разделов "
+                   "GUID: разделы прочитаны из самой таблицы GUID, как её читают другие программы.",
+                   "E:  FAT12, раздел GPT: основной раздел данных, 2 Мб, начало 12288, секторов "
+                   "4096\n"}));
+
 // A GPT disk whose primary header is zeroed is read from its alternate copy at the disk's end:
 // its partitions are shown, and the disk's line says which copy they came from, in the listing
 // and before a backup of one of them.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "disks/gpt/gpt_partitions.h"
+#include "disks/holders/orphan_gpt.h"
 #include "disks/holders/partition_chain.h"
 #include "disks/holders/partition_types.h"
 #include "disks/holders/table_io.h"
@@ -16,6 +17,9 @@ namespace {
 
 using Processor::format_message;
 using Processor::String;
+
+// A region size that the GPT reader takes as reaching the disk's end.
+constexpr uint64_t kWholeDiskRegion = 0xFFFFFFFF;
 
 TextId TextOf(const ChainFault& fault) {
   switch (fault.fault) {
@@ -42,27 +46,51 @@ String LineOf(const ChainFault& fault, const stddisk& disk, uint32_t number) {
                         fault.table, count, kept);
 }
 
-// The GPT driver reads the table that the protective entry covers; a disk whose table does not
-// read is left to the MBR, as one block. A table read from its alternate copy is said as well:
-// the disk's partitions are shown, but the first copy that other programs read is damaged.
-std::optional<String> GptFaultLine(stddisk& disk, uint32_t number) {
+// The GPT driver reads the table that the protective entry covers, or the one at LBA 1 of a disk
+// whose protective MBR was lost, which is said; a disk whose table does not read is left to the
+// MBR, as one block. A table read from its alternate copy is said as well: the disk's partitions
+// are shown, but the first copy that other programs read is damaged. So is each entry that runs
+// past the disk's end, whose partition is shown only up to the last usable sector. Returns true
+// for the lost MBR and such entries: the partitions are shown from damaged tables.
+bool AddGptFaultLines(stddisk& disk, uint32_t number, std::vector<String>& lines) {
   const std::optional<TableSector> mbr = ReadTableSector(disk, 0);
-  if (!mbr) return std::nullopt;  // Such a disk is named for its unreadable sector, not its GPT.
-  for (const PartitionEntry& entry : mbr->entries) {
-    if (entry.type != partition_type::kGpt) continue;
-    Fdisk::Gpt::GptPartitions table(disk, entry.first_sector, entry.sector_count);
-    if (!table.LoadHeaders()) {
-      if (!table.read_from_alternate()) return std::nullopt;
-      return format_message(String(CatalogueText(texts::kGptPrimaryDamaged)), number);
+  if (!mbr) return false;  // Such a disk is named for its unreadable sector, not its GPT.
+  std::optional<Fdisk::Gpt::GptPartitions> table;
+  bool damaged = false;
+  if (mbr->magic != TableSector::kMagic) {
+    if (!HoldsGptWithoutProtectiveMbr(disk)) return false;
+    table.emplace(disk, 1, kWholeDiskRegion);
+    if (table->LoadHeaders()) return false;
+    damaged = true;
+    lines.push_back(format_message(String(CatalogueText(texts::kGptWithoutProtectiveMbr)), number));
+  } else {
+    const auto protective = std::ranges::find(
+        mbr->entries, partition_type::kGpt, [](const PartitionEntry& entry) { return entry.type; });
+    if (protective == mbr->entries.end()) return false;
+    table.emplace(disk, protective->first_sector, protective->sector_count);
+    if (table->LoadHeaders()) {
+      if (disk.GetUnsupported() != partition_type::kGpt) return false;
+      if (const uint32_t entries = table->refused_entries()) {
+        lines.push_back(format_message(String(CatalogueText(texts::kGptArrayTooLarge)), number,
+                                       uint64_t{entries},
+                                       uint64_t{Fdisk::Gpt::GptPartitions::kMostEntries}));
+        return false;
+      }
+      lines.push_back(format_message(String(CatalogueText(texts::kGptUnreadable)), number));
+      return false;
     }
-    if (disk.GetUnsupported() != partition_type::kGpt) return std::nullopt;
-    if (const uint32_t entries = table.refused_entries()) {
-      return format_message(String(CatalogueText(texts::kGptArrayTooLarge)), number,
-                            uint64_t{entries}, uint64_t{Fdisk::Gpt::GptPartitions::kMostEntries});
-    }
-    return format_message(String(CatalogueText(texts::kGptUnreadable)), number);
   }
-  return std::nullopt;
+  if (table->read_from_alternate()) {
+    lines.push_back(format_message(String(CatalogueText(texts::kGptPrimaryDamaged)), number));
+  }
+  for (const Fdisk::Gpt::GptEntry& entry : table->entries()) {
+    if (!table->IsCut(entry)) continue;
+    damaged = true;
+    const uint64_t shown = table->ShownEnd(entry) - entry.StartingLBA + 1;
+    lines.push_back(format_message(String(CatalogueText(texts::kGptEntryPastDiskEnd)), number,
+                                   uint64_t{entry.StartingLBA}, uint64_t{entry.EndingLBA}, shown));
+  }
+  return damaged;
 }
 
 // Each pair of partitions that share sectors, by their starts; the chain's bound keeps the list
@@ -137,13 +165,15 @@ std::vector<String> TableFaultLines(stddisk& disk, uint32_t number) {
     // Sector 0 is not read again: on a failing disk each read may cost more of it.
     if (UnreadTable(disk)->IsMbr()) return lines;
   }
-  if (std::optional<String> line = GptFaultLine(disk, number)) lines.push_back(std::move(*line));
+  AddGptFaultLines(disk, number, lines);
   return lines;
 }
 
 bool ShowsDamagedPartitions(stddisk& disk) {
   if (!disk.Tables() || !disk.IsPresent()) return false;
   if (PartitionOverMbr(disk) || !BlankTables(disk).empty()) return true;
+  std::vector<String> gpt_lines;
+  if (AddGptFaultLines(disk, 0, gpt_lines)) return true;
   return std::ranges::any_of(ChainFaults(ReadHolderTree(disk)), [](const ChainFault& fault) {
     return fault.fault == EntryFault::kCutAtDiskEnd;
   });

@@ -14,8 +14,9 @@ namespace disks {
 std::vector<Processor::String> TableFaultLines(stddisk& disk, uint32_t number);
 
 // Whether the tables describe a partition that is shown with damage: one that runs past the
-// disk's end, one over the MBR itself, or the room of logical partitions behind an EBR that was
-// lost. Every run that meets such a disk ends in doubt.
+// disk's end, one over the MBR itself, the room of logical partitions behind an EBR that was lost,
+// a GPT entry past the disk's end, or a GPT whose protective MBR was lost. Every run that meets
+// such a disk ends in doubt.
 bool ShowsDamagedPartitions(stddisk& disk);
 
 // The line of the first table that could not be read, of the tables that have been read; a disk

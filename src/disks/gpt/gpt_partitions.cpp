@@ -56,6 +56,11 @@ GptPartitions::GptPartitions(SimpleDisk& disk, uint64_t start, uint64_t size)
   if (size_ >= kWholeDisk) size_ = disk.last_sector() - start + 1;
 }
 
+uint64_t GptPartitions::ShownEnd(const GptEntry& entry) const {
+  return IsCut(entry) ? std::max<uint64_t>(last_usable_, entry.StartingLBA)
+                      : entry.EndingLBA.value();
+}
+
 bool GptPartitions::IsFreeEntry(const GptEntry& entry) {
   return entry.PartitionTypeGUID.IsNil() && entry.UniquePartitionGUID.IsNil();
 }
@@ -184,9 +189,10 @@ ErrorRef GptPartitions::LoadHeaders() {
   first_usable_ = header_.FirstUsableLBA;
   last_usable_ = header_.LastUsableLBA;
   const uint64_t last = disk_->last_sector();
-  std::erase_if(entries, [last](const GptEntry& entry) {
+  const uint64_t usable = last_usable_;
+  std::erase_if(entries, [last, usable](const GptEntry& entry) {
     return IsAllZero(BytesOf(entry)) || entry.EndingLBA < entry.StartingLBA ||
-           entry.EndingLBA > last;
+           (entry.EndingLBA > last && entry.StartingLBA > usable);
   });
   std::stable_sort(entries.begin(), entries.end(), [](const GptEntry& a, const GptEntry& b) {
     return a.StartingLBA < b.StartingLBA;

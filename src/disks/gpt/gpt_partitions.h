@@ -50,6 +50,11 @@ class GptPartitions {
   virtual std::unique_ptr<GptPartitions> Clone() const;
 
   static bool IsFreeEntry(const GptEntry& entry);
+  // The last sector of the entry's partition as far as the disk holds it: an entry that ends
+  // past the disk's end is kept as it was read, and its partition shown up to the last usable
+  // sector, so that its room is never offered as free.
+  uint64_t ShownEnd(const GptEntry& entry) const;
+  bool IsCut(const GptEntry& entry) const { return entry.EndingLBA > disk_->last_sector(); }
 
   // Makes whole, for `disk` as it is, the table of a disk of `copied_sectors` whose every sector
   // was copied onto it, `disk` being no smaller: the alternate copy and its array go to the disk's

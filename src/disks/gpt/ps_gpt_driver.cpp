@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "disks/holders/orphan_gpt.h"
 #include "disks/mbr/ps_mbr_driver.h"
 #include "disks/model/disk.h"
 #include "disks/model/location_visitors.h"
@@ -56,9 +57,12 @@ PSPortion& PSGptDriver::RequirePortion(ObjectId portion) {
 
 PSPortion PSGptDriver::MakePortion(ObjectId disk, const Gpt::GptEntry& entry,
                                    SimpleDisk& device) const {
-  auto location = std::make_unique<GptLocation>(
-      disk, entry.StartingLBA, entry.EndingLBA - entry.StartingLBA + 1, entry.UniquePartitionGUID,
-      entry.PartitionTypeGUID, device);
+  const auto table = tables_.find(disk);
+  const uint64_t last =
+      table != tables_.end() ? table->second->ShownEnd(entry) : entry.EndingLBA.value();
+  auto location =
+      std::make_unique<GptLocation>(disk, entry.StartingLBA, last - entry.StartingLBA + 1,
+                                    entry.UniquePartitionGUID, entry.PartitionTypeGUID, device);
   return PSPortion(GetId(), std::move(location), Gpt::GptPartitions::IsFreeEntry(entry),
                    PSPortion::AccessMode::kPassThrough);
 }
@@ -97,6 +101,17 @@ ErrorRef PSGptDriver::BuildDiskPortions(PortionMap& layer, ObjectId disk, uint64
   return NoError;
 }
 
+// A whole disk that no MBR claimed, whose GPT lost its protective MBR: the GPT's partitions are
+// what the disk holds, read as other programs read them.
+bool PSGptDriver::BuildOrphanPortions(PortionMap& layer, const PSPortion& portion) {
+  GetRawLocationVisitor raw;
+  portion.GetLocation().Accept(raw);
+  SimpleDisk* device = raw.found ? portion.GetLocation().GetSimpleDisk() : nullptr;
+  if (device == nullptr || !disks::HoldsGptWithoutProtectiveMbr(*device)) return false;
+  devices_[raw.disk] = device;
+  return !BuildDiskPortions(layer, raw.disk, 1, kWholeDisk);
+}
+
 void PSGptDriver::RebuildPortions() {
   PortionMap layer;
   std::vector<ObjectId> examined;
@@ -121,7 +136,7 @@ void PSGptDriver::RebuildPortions() {
         }
         break;
       case IsEfiTypeVisitor::Kind::kNeither:
-        layer.emplace(id, portion);
+        if (!BuildOrphanPortions(layer, portion)) layer.emplace(id, portion);
         break;
     }
   }

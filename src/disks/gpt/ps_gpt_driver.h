@@ -50,6 +50,9 @@ class PSGptDriver : public PSDriver {
  private:
   void Clear();
   void RebuildPortions();
+  // Of a whole disk whose GPT lost its protective MBR: true where the GPT's partitions went into
+  // the layer in the disk's place.
+  bool BuildOrphanPortions(PortionMap& layer, const PSPortion& portion);
   ErrorRef BuildDiskPortions(PortionMap& layer, ObjectId disk, uint64_t start, uint64_t size);
   PSPortion MakePortion(ObjectId disk, const Gpt::GptEntry& entry, SimpleDisk& device) const;
   Gpt::GptPartitions& RequireTable(ObjectId disk);

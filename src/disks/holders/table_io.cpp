@@ -6,6 +6,7 @@
 
 #include "disks/holders/entry_walk.h"
 #include "disks/holders/holder_ids.h"
+#include "disks/holders/orphan_gpt.h"
 #include "disks/holders/partition_chain.h"
 #include "disks/holders/partition_holder.h"
 #include "disks/holders/partition_types.h"
@@ -362,6 +363,11 @@ uint8_t DetermineUnsupported(stddisk& disk) {
     const bool whole_volume =
         sector_zero && !disk.SectorZeroHeldATable() && HoldsWholeDiskVolume(disk, *sector_zero);
     type = whole_volume ? kWholeDiskVolume : UnsupportedTypeIn(sector_zero);
+    // Its partitions are the GPT's, though nothing in sector 0 says so any more.
+    if (type == 0 && sector_zero && sector_zero->magic != TableSector::kMagic &&
+        HoldsGptWithoutProtectiveMbr(disk)) {
+      type = kGpt;
+    }
   }
   if (type == kRelocatingOverlay) {
     // Without a table to show for it, relocation would only hide sector 0 from a backup.

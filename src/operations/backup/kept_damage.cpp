@@ -1,11 +1,16 @@
 #include "operations/backup/kept_damage.h"
 
+#include <cctype>
 #include <set>
 #include <string>
 
 #include "disks/bridge/easy_volumes.h"
+#include "disks/bridge/table_faults.h"
+#include "disks/holders/lookups.h"
 #include "engine/core/da_api.h"
 #include "engine/plan/survey.h"
+#include "framework/holders/file_holder.h"
+#include "framework/holders/file_selection.h"
 #include "framework/text/error_format.h"
 #include "imaging/volume/errors.h"
 #include "operations/backup/backup.h"
@@ -139,13 +144,75 @@ std::vector<String> KeptDamageOfSources(Backup& backup, bool& named_in_check,
   return lines;
 }
 
+namespace {
+
+// The drive letters of the files that a file backup reads, in capitals.
+std::set<char16_t> LettersOfFiles(Backup& backup) {
+  std::set<char16_t> letters;
+  for (const Processor::AutoRef<Processor::Interface>& source : backup.GetSources()) {
+    const auto selection = Processor::Query<Processor::FileSelection>(source.get());
+    if (!selection) continue;
+    for (const auto entry = selection->CreateIncludedIterator(); entry->IsValid(); entry->Next()) {
+      const auto file = Processor::Query<Processor::FileHolder>(entry->Current());
+      const String path = file ? file->GetPath() : String();
+      if (path.length() > 1 && path.View()[1] == u':') {
+        letters.insert(static_cast<char16_t>(std::toupper(path.View()[0])));
+      }
+    }
+  }
+  return letters;
+}
+
+// The disks that the selected partition of `disk` lies on: a volume of the storage model, as a GPT
+// partition, stands on a disk of its own, and its pieces name the disks that hold it.
+void AddDisksOfSelection(uint32_t disk, std::set<uint32_t>& disks) {
+  const DaLocations pieces = da_api_get(DaId::vol_locations).Locations();
+  if (pieces.empty()) disks.insert(disk);
+  for (const DaLocation& piece : pieces) disks.insert(piece.disk);
+}
+
+// The local disks that hold a partition lettered as one of `letters`.
+std::set<uint32_t> DisksWithLetters(const std::set<char16_t>& letters) {
+  std::set<uint32_t> disks;
+  if (letters.empty()) return disks;
+  for (const uint32_t disk : plan::LocalDisks()) {
+    for (const plan::Extent& partition : plan::PartitionsOf(disk)) {
+      da_api_set(DaId::holder, partition.name);
+      const auto letter = static_cast<char16_t>(da_api_get(DaId::letter).As<char>());
+      if (letters.contains(letter)) AddDisksOfSelection(disk, disks);
+    }
+  }
+  return disks;
+}
+
+// Whether the tables of the disk show a partition from damaged entries, which a backup of any of
+// its partitions, or of their files, meets.
+bool ShowsDamagedPartitions(uint32_t handle) {
+  disks::stddisk* disk = disks::FindDiskByHandle(handle);
+  return disk && disks::ShowsDamagedPartitions(*disk);
+}
+
+}  // namespace
+
 std::vector<String> TableFaultsOfSources(Backup& backup) {
   const plan::KeptSelection kept;
   std::set<uint32_t> disks;
   for (const Processor::AutoRef<Processor::Interface>& source : backup.GetSources()) {
     const auto holder = Processor::Query<Holder>(source.get());
-    if (!holder || !holder->Select() || plan::Extent::OfSelection().IsPartition()) continue;
-    disks.insert(static_cast<uint32_t>(da_api_get(DaId::cur_disk).Number()));
+    if (!holder || !holder->Select()) continue;
+    const auto disk = static_cast<uint32_t>(da_api_get(DaId::cur_disk).Number());
+    if (!plan::Extent::OfSelection().IsPartition()) {
+      disks.insert(disk);
+      continue;
+    }
+    std::set<uint32_t> holding;
+    AddDisksOfSelection(disk, holding);
+    for (const uint32_t each : holding) {
+      if (ShowsDamagedPartitions(each)) disks.insert(each);
+    }
+  }
+  for (const uint32_t disk : DisksWithLetters(LettersOfFiles(backup))) {
+    if (ShowsDamagedPartitions(disk)) disks.insert(disk);
   }
   std::vector<String> lines;
   for (const uint32_t disk : disks) {

@@ -32,7 +32,8 @@ std::vector<Processor::String> KeptDamageOfSources(
 
 // What is wrong with the partition tables of the whole disks among the backup's sources, as the run
 // said it before reading them: such an image holds the disk's layout only as far as those tables
-// lead. A partition kept on its own does not depend on the rest of its disk's tables.
+// lead. A partition kept on its own, or its files, does not depend on the rest of its disk's
+// tables, unless they show the disk's partitions from damaged entries.
 std::vector<Processor::String> TableFaultsOfSources(Backup& backup);
 
 }  // namespace DaProcessor

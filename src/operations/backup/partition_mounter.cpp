@@ -5,6 +5,7 @@
 
 #include "disks/bridge/easy_volumes.h"
 #include "disks/gpt/gpt_partitions.h"
+#include "disks/holders/orphan_gpt.h"
 #include "disks/holders/partition_types.h"
 #include "disks/holders/table_sector.h"
 #include "disks/holders/whole_disk_volume.h"
@@ -130,19 +131,30 @@ PartitionGuids SavedPartitionGuids(BackupImageReader& reader, int32_t point) {
   return guids;
 }
 
+// The entries of a table that was read, each ending where its partition is shown.
+std::vector<Fdisk::Gpt::GptEntry> ShownEntries(Fdisk::Gpt::GptPartitions& table) {
+  if (table.LoadHeaders()) return {};
+  std::vector<Fdisk::Gpt::GptEntry> entries = table.entries();
+  for (Fdisk::Gpt::GptEntry& entry : entries) entry.EndingLBA = table.ShownEnd(entry);
+  return entries;
+}
+
 // As the disk's GPT is read where the disk is attached: the table that the protective entry of
-// its MBR covers. Nothing for a disk whose sectors do not hold such a table.
+// its MBR covers, or the one at LBA 1 where that MBR was lost. Nothing for a disk whose sectors do
+// not hold such a table.
 std::vector<Fdisk::Gpt::GptEntry> ReadGpt(Fdisk::SimpleDisk& disk) {
+  constexpr uint64_t kWholeDisk = 0xFFFFFFFF;
   disks::TableSector mbr;
-  if (disk.sector_size() != sizeof(mbr) || disk.Read(0, WritableBytesOf(mbr)) ||
-      mbr.magic != disks::TableSector::kMagic) {
-    return {};
+  if (disk.sector_size() != sizeof(mbr) || disk.Read(0, WritableBytesOf(mbr))) return {};
+  if (mbr.magic != disks::TableSector::kMagic) {
+    if (!disks::HoldsGptWithoutProtectiveMbr(disk)) return {};
+    Fdisk::Gpt::GptPartitions table(disk, 1, kWholeDisk);
+    return ShownEntries(table);
   }
   for (const disks::PartitionEntry& entry : mbr.entries) {
     if (entry.type != disks::partition_type::kGpt) continue;
     Fdisk::Gpt::GptPartitions table(disk, entry.first_sector, entry.sector_count);
-    if (table.LoadHeaders()) return {};
-    return table.entries();
+    return ShownEntries(table);
   }
   return {};
 }

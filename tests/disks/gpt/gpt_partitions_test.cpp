@@ -231,7 +231,9 @@ TEST_F(GptTable, RefusesHeadersThatPointOutsideTheirBounds) {
   }
 }
 
-TEST_F(GptTable, DropsEntriesThatEndBeforeTheyStartOrBeyondTheDisk) {
+// One that ends beyond the disk is kept as it was read, and its partition shown up to the last
+// usable sector: its room is no free room.
+TEST_F(GptTable, DropsEntriesThatEndBeforeTheyStartAndCutsThoseBeyondTheDisk) {
   support::MemoryDisk disk(Bytes(4 * kMiB));
   GptPartitions made(disk, 1, 0xFFFFFFFF);
   made.CreateNewTable();
@@ -250,8 +252,15 @@ TEST_F(GptTable, DropsEntriesThatEndBeforeTheyStartOrBeyondTheDisk) {
   UpdateHeaderCrc(header);
   GptPartitions table(disk, 1, 0xFFFFFFFF);
   ASSERT_TRUE(support::Succeeded(table.LoadHeaders()));
-  ASSERT_EQ(table.entries().size(), 1u);
+  ASSERT_EQ(table.entries().size(), 2u);
   EXPECT_EQ(table.entries()[0].Name(), u"kept");
+  EXPECT_FALSE(table.IsCut(table.entries()[0]));
+  const GptEntry& cut = table.entries()[1];
+  EXPECT_EQ(cut.Name(), u"beyond");
+  EXPECT_TRUE(table.IsCut(cut));
+  EXPECT_EQ(cut.EndingLBA, uint64_t{1} << 30);
+  EXPECT_EQ(table.ShownEnd(cut), table.last_usable());
+  EXPECT_EQ(table.GetLayout().back().UniquePartitionGUID, cut.UniquePartitionGUID);
 }
 
 TEST_F(GptTable, PlacesANewTableForTheSectorSize) {
