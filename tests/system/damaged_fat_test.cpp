@@ -797,6 +797,10 @@ const std::string kBootCopyListed =
 const std::string kBootCopyNamed =
     "[загрузочный сектор]'.\nЗагрузочный сектор тома не читается или пуст: том прочитан по его "
     "копии в секторе 6";
+// The same of one whose boot sector was read and describes no volume.
+const std::string kBootCopyDamagedNamed =
+    "[загрузочный сектор]'.\nЗагрузочный сектор тома поврежден: том прочитан по его копии в "
+    "секторе 6";
 // The same of one whose boot sector gave its table of 1024 sectors a wrong size.
 std::string TableSizeNamed(const std::string& given) {
   return "[загрузочный сектор]'.\nЗагрузочный сектор тома поврежден: размер таблицы FAT в нем, " +
@@ -914,15 +918,15 @@ const DamagedVolume kDamagedVolumes[] = {
      kBootCopyListed, kBootCopyNamed, &kThroughCopy, kBootCopyImaged},
     {"Fat32BootSectorOfRandomBytes", VolumeType::kFat32, kFat32, SomeFiles,
      RandomBytesOverTheBootSector, BootSectorFromItsCopy,
-     "is not a multiple of the physical sector size.", kBootCopyListed, kBootCopyNamed,
+     "is not a multiple of the physical sector size.", kBootCopyListed, kBootCopyDamagedNamed,
      &kThroughCopy, kBootCopyImaged},
     {"Fat32BootSectorWithoutAClusterSize", VolumeType::kFat32, kFat32, SomeFiles,
      ZeroTheClusterSize, BootSectorFromItsCopy, "Cluster size is zero.", kBootCopyListed,
-     kBootCopyNamed, &kThroughCopy, kBootCopyImaged},
+     kBootCopyDamagedNamed, &kThroughCopy, kBootCopyImaged},
     {"Fat32BootSectorWithAClusterSizeOfThree", VolumeType::kFat32, kFat32, SomeFiles,
      MakeTheClusterSizeThree, BootSectorFromItsCopy,
-     "There are differences between boot sector and its backup.", kBootCopyListed, kBootCopyNamed,
-     &kThroughCopy, kBootCopyImaged},
+     "There are differences between boot sector and its backup.", kBootCopyListed,
+     kBootCopyDamagedNamed, &kThroughCopy, kBootCopyImaged},
     {"Fat32TableSizeUnderHalf", VolumeType::kFat32, kFat32, SomeFiles, HalveTheTableSize,
      BootSectorFromItsCopy, "clusters but only space for", kBootCopyListed, TableSizeNamed("501"),
      &kThroughCopy, kBootCopyImaged},

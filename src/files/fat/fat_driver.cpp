@@ -142,12 +142,15 @@ Geometry MountGeometry(BlockCache& cache, ConstByteSpan first_sector, uint32_t s
       if (!error.Is(FileError::kDamaged)) throw;
       const std::optional<Bytes> copy = ReadSectorUnasked(cache, BootSector::kFat32CopySector);
       if (!copy) throw;
+      Geometry geometry;
       if (IsBootCopyOf(first_sector, *copy)) {
-        return PlacingItsTables(cache, ReadGeometryOfCopy(*copy, sector_size, sector_count));
+        geometry = PlacingItsTables(cache, ReadGeometryOfCopy(*copy, sector_size, sector_count));
+      } else {
+        if (!BearsNoBootRecord(first_sector)) throw;
+        geometry = ReadGeometryOfCopy(*copy, sector_size, sector_count);
+        if (!DescribesPartition(cache, geometry)) throw;
       }
-      if (!BearsNoBootRecord(first_sector)) throw;
-      Geometry geometry = ReadGeometryOfCopy(*copy, sector_size, sector_count);
-      if (!DescribesPartition(cache, geometry)) throw;
+      geometry.boot_sector_damaged = true;
       return geometry;
     }
   }
@@ -449,8 +452,10 @@ ErrorRef FATDriver::BootCopyNote(bool refusal) const {
                                       uint64_t{geometry_.fat_sectors_given},
                                       uint64_t{geometry_.boot_copy_sector},
                                       uint64_t{geometry_.fat_sectors})
-          : Processor::format_message(CatalogueText(texts::kBootSectorReadByCopy),
-                                      uint64_t{geometry_.boot_copy_sector});
+          : Processor::format_message(
+                CatalogueText(geometry_.boot_sector_damaged ? texts::kBootSectorDamagedReadByCopy
+                                                            : texts::kBootSectorReadByCopy),
+                uint64_t{geometry_.boot_copy_sector});
   return refusal ? make_error_wtext(VolumeError::kRefusesChanges, text)
                  : make_error_wtext(FileError::kDamaged, text);
 }

@@ -22,6 +22,8 @@ struct Geometry {
   uint32_t boot_copy_sector = 0;
   // The table size that the boot sector gave where the copy was read for it alone; 0 if none.
   uint32_t fat_sectors_given = 0;
+  // Whether the boot sector that the copy stands in for was read, and describes no volume.
+  bool boot_sector_damaged = false;
   uint32_t fat_count = 0;
   uint32_t fat_sectors = 0;  // Of one copy.
   uint32_t active_fat = 0;
