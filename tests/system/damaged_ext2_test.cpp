@@ -2474,8 +2474,8 @@ TEST_F(DamagedExt2Machine, AnExt3JournalNotYetReplayedIsNamedOnTheImageRoads) {
 }
 
 // A volume of one group whose superblock gives a first data block that its block size does not:
-// e2fsck reads no such volume and mends nothing, so list and the image name the superblock's
-// damage, the image keeps the volume sector by sector as it is, and both end 1.
+// e2fsck reads no such volume and mends nothing, so list, the file backup and the image name the
+// superblock's damage, the image keeps the volume sector by sector as it is, and each ends 1.
 struct FirstDataBlockCase {
   const char* name;
   Command options;
@@ -2517,6 +2517,12 @@ TEST_P(Ext2FirstDataBlock, IsNamedAsDamageAndTheVolumeKeptAsItIs) {
   const CommandResult list = Launch({"--disk-ro", disk, "list"});
   EXPECT_EQ(list.status, 1) << list.err;
   EXPECT_THAT(list.out, HasSubstr("будет сохранён посекторно: п" + reason)) << list.out;
+  EXPECT_THAT(list.out, HasSubstr("Файл или папка будут пропущены: 'D:'. П" + reason)) << list.out;
+  const CommandResult files = BackUpAnew(disk, /*of_files=*/true);
+  EXPECT_EQ(files.status, 1) << files.err;
+  EXPECT_THAT(files.err,
+              HasSubstr("Не удалось скопировать файл или папку: 'D:'.\nП" + reason + " (0x4000D)"))
+      << files.err;
   const CommandResult image = BackUp(disk);
   EXPECT_EQ(image.status, 1) << image.err;
   EXPECT_THAT(image.err, HasSubstr("Код ошибки: П" + reason +

@@ -87,3 +87,10 @@ std::shared_ptr<FileSystemDriver> CreateExt2Driver(Fdisk::SimpleDisk& device, ui
                                                    uint64_t sector_count, ConstByteSpan) {
   return MountDriver<parter_ext2::ext2Driver>(device, start_sector, sector_count);
 }
+
+std::shared_ptr<FileSystemDriver> CreateExt2DriverOrRefusal(Fdisk::SimpleDisk& device,
+                                                            uint64_t start_sector,
+                                                            uint64_t sector_count, ConstByteSpan,
+                                                            ErrorRef& refusal) {
+  return MountDriverOrRefusal<parter_ext2::ext2Driver>(refusal, device, start_sector, sector_count);
+}

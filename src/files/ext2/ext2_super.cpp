@@ -105,7 +105,42 @@ void ext2Super::MountThroughRecordsOrCopies() {
       return;
     }
   }
-  if (!MountFromSuperblockCopy(lost_superblock)) throw Common::Error(lost_superblock);
+  const Superblock primary = superblock_;
+  if (!MountFromSuperblockCopy(lost_superblock)) {
+    ThrowIfFirstDataBlockAlone(primary, lost_superblock);
+    throw Common::Error(lost_superblock);
+  }
+}
+
+// A superblock whose first data block alone is not the one that its block size gives, with no
+// copy to read instead, is of this file system, and damaged so: e2fsck neither reads nor mends
+// it, and the refusal names both numbers.
+void ext2Super::ThrowIfFirstDataBlockAlone(const Superblock& primary, const ErrorRef& lost) {
+  if (lost.Is(FileError::kRead) || primary.magic != Superblock::kMagic ||
+      primary.log_block_size >= 32) {
+    return;
+  }
+  const uint64_t block_size = uint64_t{kMinBlockBytes} << primary.log_block_size;
+  const uint32_t due = block_size == kMinBlockBytes ? 1 : 0;
+  if (primary.first_data_block == due) return;
+  ForgetGroups();
+  superblock_ = primary;
+  superblock_.first_data_block = due;
+  const ErrorRef unclean = unclean_;
+  try {
+    CheckSuperblock();
+  } catch (const Common::Error& error) {
+    if (!error.Is(FileError::kDamaged)) throw;
+    superblock_ = primary;
+    unclean_ = unclean;
+    return;
+  }
+  superblock_ = primary;
+  unclean_ = unclean;
+  throw UnmountableVolume(make_error_wtext(
+      FileError::kDamaged,
+      Processor::format_message(CatalogueText(texts::kExt2FirstDataBlockWrong),
+                                uint64_t{primary.first_data_block}, block_size, uint64_t{due})));
 }
 
 namespace {

@@ -262,6 +262,7 @@ class ext2Super {
   bool ReadGroupsFromCopy(const ErrorRef& lost);
   bool MountFromSuperblockCopy(const ErrorRef& lost);
   bool TakeInodeCountFromGroups(const Superblock& primary);
+  void ThrowIfFirstDataBlockAlone(const Superblock& primary, const ErrorRef& lost);
   // `error`, or a read's where reads gave zeros of a Skip since `passed_over` was counted.
   ErrorRef UnreadWhereSkipped(const Common::Error& error, uint64_t passed_over) const;
   void ForgetGroups();

@@ -22,11 +22,11 @@ std::shared_ptr<FileSystemDriver> WithoutRefusal(Fdisk::SimpleDisk& device, uint
 // The order decides when a volume could pass for more than one file system.
 // An NTFS volume is read through the copy of its boot sector only where nothing else is found.
 constexpr RefusingDriverCreator kCreators[] = {
-    WithoutRefusal<CreateFATDriver>, create_ntfs_driver_or_refusal,
-    WithoutRefusal<CreateExt2Driver>, create_ntfs_driver_from_copy_or_refusal};
+    WithoutRefusal<CreateFATDriver>, create_ntfs_driver_or_refusal, CreateExt2DriverOrRefusal,
+    create_ntfs_driver_from_copy_or_refusal};
 // Those that read a volume whose first sector is lost, through what lies elsewhere on it.
 constexpr RefusingDriverCreator kCopyCreators[] = {WithoutRefusal<CreateFATDriver>,
-                                                   WithoutRefusal<CreateExt2Driver>,
+                                                   CreateExt2DriverOrRefusal,
                                                    create_ntfs_driver_from_copy_or_refusal};
 
 // The driver that `create` makes; null where it refuses the volume, with the reason of a driver

@@ -9,7 +9,7 @@
 #include "platform/clock.h"
 #include "runtime/base/byte_reader.h"
 #include "runtime/catalogue/text.h"
-#include "texts/imaging_errors.h"
+#include "texts/file_errors.h"
 
 namespace resizer::ext2 {
 namespace {
