@@ -54,6 +54,45 @@ void MakeSparse(NtfsVolume& volume, std::u16string_view name, uint64_t size) {
   volume.RunTool({"ntfstruncate", "-q", volume.image, number, std::to_string(size)});
 }
 
+// A unit stored compressed whose clusters lie in several runs, as a volume whose free room is cut
+// up leaves it: each of its bytes depends on every stored sector of the unit, wherever they lie,
+// which the naming of the sectors that an image passed over needs.
+TEST(NtfsCompressedUnits, EachByteOfAUnitNamesEveryStoredSectorOfIt) {
+  FileTree fillers;
+  for (int index = 0; index < 40; ++index) {
+    fillers["f" + std::to_string(index)] = RandomContent(8192, index);
+  }
+  NtfsVolume volume(fillers, {"-C"});
+  volume.FillUp(u"full");
+  for (int index = 0; index < 40; index += 2) {
+    volume.root->DeleteFile(Wide("f" + std::to_string(index)));
+  }
+  ASSERT_TRUE(Succeeded(Dismount(*volume.root)));
+  const Path source = volume.scratch / "comp.bin";
+  WriteFile(source, CompressibleContent(200'000, 1));
+  volume.RunTool({"ntfscp", "-q", volume.image, source, "comp.bin"});
+
+  const ntfs::RecordPtr record = volume.Record(u"comp.bin");
+  const ntfs::ClusterMap& map = record->MapOf({AttributeType::kData});
+  const uint64_t sectors = volume.driver->geometry().cluster_size / 512;
+  std::vector<SectorRequest::Run> stored;  // of the file's second unit
+  for (const ntfs::ClusterRun& run : map.Slice(16, 32)) {
+    if (!run.sparse()) {
+      stored.push_back({.first = run.lcn * sectors, .count = run.length * sectors});
+    }
+  }
+  ASSERT_GT(stored.size(), 1u) << volume.Describe("comp.bin");
+  const ntfs::Attribute data = ntfs::Attribute::Require(*record, {AttributeType::kData});
+  for (const uint64_t offset : {65536, 65536 + 40'000, 131071}) {
+    const std::vector<SectorRequest::Run> runs = data.SectorsOf(offset);
+    ASSERT_EQ(runs.size(), stored.size()) << offset;
+    for (size_t at = 0; at < runs.size(); ++at) {
+      EXPECT_EQ(runs[at].first, stored[at].first) << offset;
+      EXPECT_EQ(runs[at].count, stored[at].count) << offset;
+    }
+  }
+}
+
 TEST(NtfsBackup, PackedFilesAndNamedStreamsArriveWhole) {
   const Bytes start = RandomContent(5000, 1);
   const Bytes named = RandomContent(70'000, 2);
