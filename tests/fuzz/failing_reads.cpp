@@ -9,7 +9,6 @@
 #include "files/driver/record_reads.h"
 #include "files/ext2/ext2_driver.h"
 #include "files/fat/create_fat_driver.h"
-#include "files/ntfs/create_ntfs_driver.h"
 #include "processor.h"
 #include "volume.h"
 
@@ -76,7 +75,7 @@ FUZZ_TARGET(failing_reads) {
     case 1:
       return Drive(*disk, &CreateExt2Driver, failures);
     case 2:
-      return Drive(*disk, &create_ntfs_driver, failures);
+      return Drive(*disk, &fuzz::CreateNtfsDriver, failures);
     case 3:
       return fuzz::ProcessDisk(*disk, TypeBit(FsType::kFat16) | TypeBit(FsType::kFat32),
                                volume.size() % 2);

@@ -1,11 +1,13 @@
 #include "volume.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "files/driver/file_system_driver.h"
+#include "files/ntfs/create_ntfs_driver.h"
 
 namespace fuzz {
 
@@ -127,6 +129,15 @@ Bytes ReadBack(DriverCreator create, support::MemoryDisk& disk, const Contents* 
 
 }  // namespace
 
+std::shared_ptr<FileSystemDriver> CreateNtfsDriver(Fdisk::SimpleDisk& device, uint64_t start_sector,
+                                                   uint64_t sector_count,
+                                                   ConstByteSpan first_sector) {
+  std::shared_ptr<FileSystemDriver> driver;
+  Survive([&] { driver = create_ntfs_driver(device, start_sector, sector_count, first_sector); });
+  if (driver) return driver;
+  return create_ntfs_driver_from_copy(device, start_sector, sector_count, first_sector);
+}
+
 void DriveVolume(Input input, DriverCreator create, bool keeps_others) {
   DriveDisk(*VolumeOf(input), create, keeps_others);
 }
@@ -136,6 +147,15 @@ void DriveDisk(support::MemoryDisk& disk, DriverCreator create, bool keeps_other
   std::shared_ptr<FileSystemDriver> driver;
   Survive([&] { driver = create(disk, 0, disk.sector_count(), {}); });
   if (!driver) return;
+  // A volume read through the copy of a lost record is never changed, so that no copy is written
+  // back over the source: every change below must be refused.
+  bool through_copy = false;
+  Survive([&] {
+    through_copy = std::ranges::any_of(driver->RecordsReadThroughCopies(), [](const auto& record) {
+      return record.way == Kept::kThroughCopy;
+    });
+  });
+  const Bytes as_found = through_copy ? disk.bytes : Bytes{};
   // A write that the driver reports as stored, flush and all, must read back the same.
   const Bytes content(3000, 0x5A);
   bool stored = false;
@@ -156,6 +176,9 @@ void DriveDisk(support::MemoryDisk& disk, DriverCreator create, bool keeps_other
     stored &= !driver->FlushLocked();
   });
   Survive([&] { driver.reset(); });
+  if (through_copy && disk.bytes != as_found) {
+    Fault("a volume read through a copy of a lost record was written");
+  }
   if (!stored) return;
   if (before_read_back) before_read_back();
   Bytes read;

@@ -15,6 +15,12 @@ std::unique_ptr<support::MemoryDisk> VolumeOf(Input input);
 
 using DriverCreator = std::shared_ptr<FileSystemDriver> (*)(Fdisk::SimpleDisk&, uint64_t, uint64_t,
                                                             ConstByteSpan);
+// The NTFS driver as the drivers' factory makes it: a volume whose boot sector it refuses, or
+// whose first sector fails, is mounted through the boot sector's copy in its last sector.
+std::shared_ptr<FileSystemDriver> CreateNtfsDriver(Fdisk::SimpleDisk& device, uint64_t start_sector,
+                                                   uint64_t sector_count,
+                                                   ConstByteSpan first_sector);
+
 // Mounts, reads everything, then changes the root folder (deletes, cuts and renames what it held,
 // adds a folder and a file) and flushes. With `keeps_others`, a change that succeeds must also
 // leave every file that it did not touch as it read before.
