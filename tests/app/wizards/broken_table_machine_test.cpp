@@ -65,6 +65,27 @@ void GptWithoutItsPrimaryHeader(support::TestMachine& machine) {
   machine.Attach(image);
 }
 
+// The second table of the chain zeroed: the logical partition behind it is lost.
+void LostTable(support::TestMachine& machine) {
+  SoundDisk(machine);
+  machine.AddDisk(32 * kMiB, {{{2048, 8192, 0x01}, support::VolumeType::kFat12},
+                              {{12288, 40000, 0x05}},
+                              {{14336, 8192, 0x01}, support::VolumeType::kFat12},
+                              {{24576, 8192, 0x01}, support::VolumeType::kFat12}});
+  support::WriteFileRange(machine.Image(1), 22528 * 512, Bytes(512, 0));
+}
+
+// Sector 0 zeroed in front of a sound GPT.
+void GptWithoutItsProtectiveMbr(support::TestMachine& machine) {
+  SoundDisk(machine);
+  const support::Path image = machine.scratch().path() / "gpt.img";
+  support::MakeSparseFile(image, 32 * kMiB);
+  ASSERT_TRUE(
+      support::CommandSucceeds({"sgdisk", "--new=1:2048:+16M", "--typecode=1:0700", image}));
+  support::WriteFileRange(image, 0, Bytes(512, 0));
+  machine.Attach(image);
+}
+
 class BrokenTable : public wizards_test::ShellFixture, public testing::WithParamInterface<Machine> {
  protected:
   BrokenTable() {
@@ -105,7 +126,13 @@ INSTANTIATE_TEST_SUITE_P(
                 u"не прошли проверку"},
         Machine{"gpt_without_its_primary_header", GptWithoutItsPrimaryHeader,
                 u"Диск 2: основная копия таблицы разделов GUID повреждена, разделы прочитаны из "
-                u"её резервной копии в конце диска."}),
+                u"её резервной копии в конце диска."},
+        Machine{"lost_table", LostTable,
+                u"Диск 2: в секторе 22528 нет таблицы логических разделов, на которую указывает "
+                u"цепочка"},
+        Machine{"gpt_without_its_protective_mbr", GptWithoutItsProtectiveMbr,
+                u"Диск 2: в секторе 0 нет защитной таблицы MBR, которой начинается таблица "
+                u"разделов GUID"}),
     [](const testing::TestParamInfo<Machine>& info) { return std::string(info.param.name); });
 
 }  // namespace
