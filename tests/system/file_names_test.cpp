@@ -390,6 +390,7 @@ TEST_F(FileNames, ANameWithCharactersThatTheTargetRefusesComesBackWithUnderscore
                          {"c\x12.txt", Text("second")},
                          {"wh?.txt", Text("question")},
                          {"dir\x1b/in.txt", Text("in")},
+                         {"\x01\x02", Text("controls alone")},
                          {"sound.txt", Text("sound")}};
   const Path source = NewDisk(24 * kMiB, {{kExt, VolumeType::kExt3, {}}});
   {
@@ -403,12 +404,14 @@ TEST_F(FileNames, ANameWithCharactersThatTheTargetRefusesComesBackWithUnderscore
                                             {"c_~1.txt", Text("second")},
                                             {"wh_.txt", Text("question")},
                                             {"dir_/in.txt", Text("in")},
+                                            {"__", Text("controls alone")},
                                             {"sound.txt", Text("sound")}});
   const std::string lines[] = {"  'D:\\Drive(D)\\\"a^Lb.txt\"' — как 'a_b~1.txt'",
                                "  'D:\\Drive(D)\\\"c^A.txt\"' — как 'c_.txt'",
                                "  'D:\\Drive(D)\\\"c^R.txt\"' — как 'c_~1.txt'",
                                "  'D:\\Drive(D)\\wh?.txt' — как 'wh_.txt'",
-                               "  'D:\\Drive(D)\\\"dir^[\"' — как 'dir_'"};
+                               "  'D:\\Drive(D)\\\"dir^[\"' — как 'dir_'",
+                               "  'D:\\Drive(D)\\\"^A^B\"' — как '__'"};
   for (const VolumeType type : {VolumeType::kFat32, VolumeType::kNtfs}) {
     SCOPED_TRACE(testing::PrintToString(type));
     BackUpFiles(source);
