@@ -1148,19 +1148,20 @@ class CreateImageOfAFolderPastWhatIsRead : public CreateImageWizardTest {
   CreateImageOfAFolderPastWhatIsRead() : CreateImageWizardTest({.long_docs_d = true}) {}
 };
 
-// The image's reading of D: fails on a folder longer than it holds, and D: is saved sector by
-// sector: the closing box names it so, with the failure, and is no plain success.
-TEST_F(CreateImageOfAFolderPastWhatIsRead, TheClosingBoxNamesTheVolumeSavedSectorBySector) {
+// D:\DOCS is read up to its entries' end and D: is imaged by its used blocks: the closing box is no
+// plain success and names the folder, cut where its entries end, as the script's lines do.
+TEST_F(CreateImageOfAFolderPastWhatIsRead, TheClosingBoxNamesTheFolderCutWhereItsEntriesEnd) {
   ASSERT_NO_FATAL_FAILURE(ToImageSummary());
   const std::vector<std::string> boxes =
       EnterAnsweringBoxes([](const std::string&) { return Key::kEnter; }, "long_folder_");
-  ASSERT_EQ(boxes.size(), 2u) << testing::PrintToString(boxes);
-  EXPECT_THAT(boxes.front(), testing::HasSubstr("посекторном режиме"));
-  EXPECT_EQ(boxes.back(),
-            "Архив создан, но тома, записи которых прочитать не удалось (см. ниже), сохранены "
-            "посекторно: проверьте эти тома.\n\n"
-            "Раздел D: сохранён посекторно, так как прочитать его записи не удалось: недостаточно "
-            "памяти: папка '\\DOCS'.\n");
+  ASSERT_EQ(boxes.size(), 1u) << testing::PrintToString(boxes);
+  EXPECT_THAT(boxes.back(),
+              testing::StartsWith("Архив создан, но тома с повреждениями, названными ниже, "
+                                  "сохранены такими, как прочитаны: проверьте эти тома.\n\n"
+                                  "Раздел D: сохранён по занятым блокам таким, как прочитан: "
+                                  "папка '\\DOCS': список кластеров папки слишком длинный для ее "
+                                  "записей (кластеров: "));
+  EXPECT_THAT(boxes.back(), testing::Not(testing::HasSubstr("посекторно")));
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
   EXPECT_TRUE(Checks("C:\\image.svb"));
 }
