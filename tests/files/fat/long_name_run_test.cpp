@@ -10,7 +10,6 @@ using Slots = std::vector<LongNameSlot>;
 
 // A name of three slots, as a folder holds them: its last part first.
 const std::u16string kName = u"A long name of three slots, kept.txt";
-const ShortName kAlias = *MakeShortName(u"ALONGN~1.TXT");
 
 struct RunCase {
   const char* name;
@@ -20,6 +19,8 @@ struct RunCase {
 
 // The short entry after a run of slots is named by it only where the run is whole and in order.
 TEST(LongNameRun, NamesTheEntryAfterItOnlyWhereItIsWhole) {
+  const std::optional<ShortName> alias = MakeShortName(u"ALONGN~1.TXT");
+  ASSERT_TRUE(alias);
   const RunCase cases[] = {
       {"whole", [](Slots&) {}, true},
       {"after a stray slot", [](Slots& slots) { slots.insert(slots.begin(), slots.back()); }, true},
@@ -33,13 +34,13 @@ TEST(LongNameRun, NamesTheEntryAfterItOnlyWhereItIsWhole) {
        [](Slots& slots) { slots.insert(slots.begin() + 1, slots[0]); }, true},
   };
   for (const RunCase& test : cases) {
-    Slots slots = MakeLongNameSlots(kName, kAlias);
+    Slots slots = MakeLongNameSlots(kName, *alias);
     ASSERT_EQ(slots.size(), 3u);
     test.change(slots);
     LongNameRun run;
     for (const LongNameSlot& slot : slots) run.Take(slot);
     DirEntry entry{};
-    entry.name = kAlias;
+    entry.name = *alias;
     EXPECT_EQ(run.Names(entry), test.names) << test.name;
     EXPECT_EQ(run.TakeNameOf(entry), test.names ? kName : u"ALONGN~1.TXT") << test.name;
     // The run is over once it has named an entry.
