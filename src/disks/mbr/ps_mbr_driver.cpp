@@ -57,7 +57,10 @@ PSPortion& PSMbrDriver::RequirePortion(ObjectId portion) {
 
 PSPortion PSMbrDriver::MakePortion(ObjectId disk, const Mbr::Partition& record,
                                    Mbr::DiskLayout& layout) {
-  const uint64_t size = std::min(record.size(), layout.disk().last_sector());
+  // A partition that runs past the disk's end holds only what the disk holds.
+  const uint64_t last = layout.disk().last_sector();
+  const uint64_t room = record.start() <= last ? last - record.start() + 1 : 0;
+  const uint64_t size = std::min(record.size(), room);
   auto location = std::make_unique<MbrLocation>(disk, record.start(), size, record.size(),
                                                 record.entry().start, record.type(), layout.disk());
   return PSPortion(GetId(), std::move(location), record.IsFreeRegion(),

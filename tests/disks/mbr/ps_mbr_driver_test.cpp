@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 #include "disks/model/location_visitors.h"
@@ -160,6 +161,22 @@ TEST_F(MbrDriver, ClaimsReadableDisksAndPassesTheOthersOn) {
     EXPECT_EQ(support::FileChecksum(images_[i]), checksums[i]) << i;
   }
   (void)blank;
+}
+
+// Its entry names 100000 sectors where the disk holds 40960 from its start: the portion holds
+// those, and its entry stays as it was.
+TEST_F(MbrDriver, APartitionPastTheDiskEndHoldsWhatTheDiskHolds) {
+  const ObjectId disk = AddDisk(65536, "label: dos\nstart=2048, size=20480, type=83\n");
+  Bytes entry = support::ReadFileRange(images_[0], 446 + 16, 16);
+  entry[4] = 0x07;
+  const uint32_t place[] = {24576, 100000};
+  std::memcpy(entry.data() + 8, place, sizeof(place));
+  support::WriteFileRange(images_[0], 446 + 16, entry);
+  const uint64_t checksum = support::FileChecksum(images_[0]);
+  Process();
+  EXPECT_EQ(DataOnly(PiecesOf(driver_.GetPortions(), disk)),
+            (std::vector<Piece>{{2048, 20480, 0x83, false}, {24576, 40960, 0x07, false}}));
+  EXPECT_EQ(support::FileChecksum(images_[0]), checksum);
 }
 
 TEST_F(MbrDriver, ChangesOnlyTheDiskThatWasAskedFor) {
