@@ -367,6 +367,16 @@ std::vector<std::string> TablePointsAtItself(const Path& volume) {
           std::to_string(table) + " своих же указателей как блок данных"};
 }
 
+// A pointer of a file's own map names the file's first block again: the file reads that block's
+// bytes at both places, and the checker's clone keeps them so.
+std::vector<std::string> FileNamesItsBlockTwice(const Path& volume) {
+  const std::string first =
+      std::to_string(std::stoull(OutputOf({"debugfs", "-R", "bmap top.bin 0", volume})));
+  OutputOf({"debugfs", "-w", "-R", "sif top.bin block[5] " + first, volume});
+  return {"[общие блоки top.bin]'.\nКарта блоков файла top.bin называет блок " + first +
+          " дважды, в двух местах файла"};
+}
+
 // The first pointer of a file's table of tables names that table itself, which is then read as a
 // table of its pointers, and so as a block of its data.
 std::vector<std::string> TableOfTablesPointsAtItself(const Path& volume) {
@@ -1239,6 +1249,14 @@ const Case kCases[] = {
      0,
      "",
      "Карта блоков файла top.bin (i-node 53) называет блок "},
+    {"FileNamesItsBlockTwice",
+     VolumeType::kExt2,
+     20 * kMiB,
+     {},
+     FileNamesItsBlockTwice,
+     0,
+     "",
+     "Карта блоков файла top.bin (i-node 53) называет блок "},
     {"TableOfTablesPointsAtItself",
      VolumeType::kExt2,
      20 * kMiB,
@@ -1647,14 +1665,15 @@ std::set<std::string> ClaimsTheCheckerNames(const Bytes& volume) {
 std::set<std::string> ClaimsListed(const std::string& listed) {
   std::set<std::string> claims;
   const std::regex shared(R"(\[общие блоки ([^\]]+)\]'\. [^\n]*\(i-node (\d+)\))");
-  const std::regex own(R"(\[блок карты ([^\]]+)\]'\. )");
+  // A file whose map names its own table as data, or one block at two places.
+  const std::regex own(R"(\[блок карты ([^\]]+)\]'\. |\[общие блоки ([^\]]+)\]'\. [^\n(]* дважды)");
   for (auto at = std::sregex_iterator(listed.begin(), listed.end(), shared);
        at != std::sregex_iterator(); ++at) {
     claims.insert(std::string((*at)[1]) + " " + std::string((*at)[2]));
   }
   for (auto at = std::sregex_iterator(listed.begin(), listed.end(), own);
        at != std::sregex_iterator(); ++at) {
-    claims.insert(std::string((*at)[1]) + " itself");
+    claims.insert(std::string((*at)[(*at)[1].matched ? 1 : 2]) + " itself");
   }
   return claims;
 }

@@ -40,6 +40,17 @@ bool IsReadFailure(const Common::Error& error) {
 
 }  // namespace
 
+// The first block, by its place on the volume, that two of these runs both hold.
+std::optional<uint32_t> BlockClaims::BlockNamedTwice(std::vector<BlockMap::Run> data) {
+  std::ranges::sort(data, {}, &BlockMap::Run::first);
+  uint64_t end = 0;  // of the runs before, the furthest
+  for (const BlockMap::Run& run : data) {
+    if (run.first < end) return run.first;
+    end = std::max(end, uint64_t{run.first} + run.count);
+  }
+  return std::nullopt;
+}
+
 BlockClaims::Found BlockClaims::Claim(const std::vector<BlockMap::Run>& data,
                                       const std::vector<uint32_t>& tables, uint32_t inode) {
   Found found;
@@ -52,6 +63,7 @@ BlockClaims::Found BlockClaims::Claim(const std::vector<BlockMap::Run>& data,
       break;
     }
   }
+  if (!found.own_table) found.named_twice = BlockNamedTwice(data);
   // A volume that takes changes had every map checked before the first of them, and none named a
   // block that another named too; our own changes keep it so.
   if (super_.usage_ == ext2Super::Usage::kSound) return found;

@@ -39,6 +39,8 @@ class BlockClaims {
     std::vector<Owner> others;          // By inode, the lowest only where there are many.
     bool more_others = false;           // Others beyond those, unnamed.
     std::optional<uint32_t> own_table;  // A table of its own pointers that its map gives as data.
+    // A block that its map names at two places of the file: the bytes of one of them are not its.
+    std::optional<uint32_t> named_twice;
   };
 
   explicit BlockClaims(ext2Super& super) : super_(super) {}
@@ -64,6 +66,7 @@ class BlockClaims {
   void ForEachClaim(const ClaimRun& claim, const Folder& folder) {
     ForEachClaim(claim, folder, [](uint32_t, uint32_t) {});
   }
+  static std::optional<uint32_t> BlockNamedTwice(std::vector<BlockMap::Run> data);
   void Survey();
   void SurveyIfChanged();
   // The owner of `inode` by its first name, once the folders have been read for them.

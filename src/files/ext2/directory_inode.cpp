@@ -814,6 +814,10 @@ void ext2InodeDirImpl::NoteClaims(std::u16string_view name, ext2InodeImpl& file)
     AddLateNote(file.number(), kOwnTable, said(texts::kOwnTableName, shown),
                 said(texts::kOwnTableKept, shown, uint64_t{*found.own_table}));
   }
+  if (found.named_twice) {
+    AddLateNote(file.number(), kBlockNamedTwice, said(texts::kSharedBlocksName, shown),
+                said(texts::kBlockNamedTwiceKept, shown, uint64_t{*found.named_twice}));
+  }
   if (found.others.empty()) return;
   // Each other owner by its name where this folder names it, else by its path.
   const auto owner = [&](const BlockClaims::Owner& other) {

@@ -212,6 +212,7 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   // What a late note tells of a file; one of each kind is made for a file.
   enum LateNoteKind {
     kOwnTable,
+    kBlockNamedTwice,
     kSharedBlocks,
     kBadPointers,
     kUnreadTable,

@@ -351,16 +351,21 @@ class Scanner {
   // named with the first block that they share; more, each with every other file that it shares
   // blocks with; a file whose map gives its own table as data, with that block.
   [[noreturn]] void ThrowSharedBlocks() {
-    // By block, each inode that claims it, as often as it does.
+    // By block, each inode that claims it, as often as it does, and whether a claim is of a table
+    // of pointers.
     std::map<uint32_t, std::vector<uint32_t>> claims;
+    std::set<uint32_t> tables;
     volume_.ForEachInode(
         scan_.used_inodes,
         [&](uint32_t index, const Inode& inode) {
           if ((inode.flags & Inode::kHasExtents) != 0) return;
           try {
-            volume_.ProcessInodeBlocks(inode, [&](uint32_t claimed, std::optional<uint64_t>) {
-              if (shared_.contains(claimed)) claims[claimed].push_back(index);
-            });
+            volume_.ProcessInodeBlocks(inode,
+                                       [&](uint32_t claimed, std::optional<uint64_t> position) {
+                                         if (!shared_.contains(claimed)) return;
+                                         claims[claimed].push_back(index);
+                                         if (!position) tables.insert(claimed);
+                                       });
           } catch (const Error&) {
             // Its map was read whole by the claims; a read that fails now names none of it.
           }
@@ -370,11 +375,15 @@ class Scanner {
     std::map<uint32_t, std::set<uint32_t>> others;
     std::set<uint32_t> crowded;
     std::optional<std::pair<uint32_t, uint32_t>> first_pair;  // The block and its first owner.
-    std::optional<std::pair<uint32_t, uint32_t>> own_table;   // The block and its owner.
+    // The block and its owner, where one file's map names a block twice: as one of its tables
+    // and as data, or as data at two places.
+    std::optional<std::pair<uint32_t, uint32_t>> own_table;
+    std::optional<std::pair<uint32_t, uint32_t>> named_twice;
     for (const auto& [block, owners] : claims) {
       const std::set<uint32_t> distinct(owners.begin(), owners.end());
-      if (distinct.size() == 1 && owners.size() > 1 && !own_table) {
-        own_table.emplace(block, owners.front());
+      if (distinct.size() == 1 && owners.size() > 1) {
+        auto& first = tables.contains(block) ? own_table : named_twice;
+        if (!first) first.emplace(block, owners.front());
       }
       if (distinct.size() > 1 && !first_pair) first_pair.emplace(block, *distinct.begin());
       if (distinct.size() < 2) continue;
@@ -405,8 +414,14 @@ class Scanner {
     };
     Processor::String text;
     if (others.empty()) {
-      if (!own_table) Throw(ErrorCode::kInvalidBlockList);
-      text = said(texts::kOwnTableAsData, shown(own_table->second), uint64_t{own_table->first});
+      if (own_table) {
+        text = said(texts::kOwnTableAsData, shown(own_table->second), uint64_t{own_table->first});
+      } else if (named_twice) {
+        text = said(texts::kBlockNamedTwiceAsData, shown(named_twice->second),
+                    uint64_t{named_twice->first});
+      } else {
+        Throw(ErrorCode::kInvalidBlockList);
+      }
     } else if (others.size() == 2) {
       const uint32_t one = first_pair->second;
       text = said(texts::kBlockOfTwoFiles, uint64_t{first_pair->first}, shown(one),
