@@ -284,10 +284,8 @@ void FATProcessor::NameKeptDamage(const fat::VolumeScan& scan) {
       kept_damage_ = text.View();
       return;
     }
-    Processor::String later = text;
-    later.replace(0, 1, Processor::String(later.tempSubString(0, 1)).toLower());
     kept_damage_ += u"; ";
-    kept_damage_ += later.View();
+    kept_damage_ += resizer::InSmall(text).View();
   };
   // The active copy that could not be read whole, and the one that stands in for it.
   if (const std::optional<uint32_t> unread = scan.table.unread_active_sector()) {

@@ -8,6 +8,7 @@
 #include "imaging/ntfs/scan.h"
 #include "imaging/ntfs/snapshot_scan.h"
 #include "imaging/ntfs/unread_records.h"
+#include "imaging/volume/errors.h"
 #include "runtime/catalogue/text.h"
 #include "texts/imaging_errors.h"
 
@@ -179,7 +180,7 @@ void NTFSProcessor::NameCopyRead() {
         uint64_t{geometry_.mirror_cluster});
     if (!kept_damage_.empty()) {
       // The second of two stands after the first, in small.
-      mirror.replace(0, 1, Processor::String(mirror.tempSubString(0, 1)).toLower());
+      mirror = resizer::InSmall(mirror);
       kept_damage_ += u"; ";
     }
     kept_damage_ += mirror.View();
@@ -240,7 +241,7 @@ void NTFSProcessor::NameKeptEntries() {
   for (const std::u16string& entry : contents_.kept_entries) {
     Processor::String text(entry);
     if (!kept_damage_.empty()) {
-      text.replace(0, 1, Processor::String(text.tempSubString(0, 1)).toLower());
+      text = resizer::InSmall(text);
       kept_damage_ += u"; ";
     }
     kept_damage_ += text.View();

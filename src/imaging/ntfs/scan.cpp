@@ -7,6 +7,7 @@
 #include "framework/text/format_message.h"
 #include "imaging/ntfs/index.h"
 #include "imaging/ntfs/secure_check.h"
+#include "imaging/volume/errors.h"
 #include "imaging/volume/sharers_text.h"
 #include "imaging/volume/skipped_files.h"
 #include "runtime/base/sharers.h"
@@ -545,7 +546,7 @@ class VolumeScan {
       Processor::String shown(entry);
       if (!text.empty()) {
         text += u"; ";
-        shown.replace(0, 1, Processor::String(shown.tempSubString(0, 1)).toLower());
+        shown = resizer::InSmall(shown);
       }
       text += shown.View();
     }

@@ -150,17 +150,11 @@ bool IsVolumeDamage(uint32_t code) {
       kDamage, [&](ErrorCode damage) { return static_cast<uint32_t>(damage) == code; });
 }
 
-namespace {
-
-// The text of a later damage, to stand after "; ". A word in capitals, as "FAT" or "MFT", keeps
-// them.
 Processor::String InSmall(Processor::String text) {
   if (text.isEmpty() || (text.length() > 1 && u_isupper(text.charAt(1)))) return text;
   text.replace(0, 1, Processor::String(text.tempSubString(0, 1)).toLower());
   return text;
 }
-
-}  // namespace
 
 void FoundDamage::Add(const ErrorRef& error) {
   // Two blocks of one folder may say the same.

@@ -71,6 +71,9 @@ ErrorRef VolumeLargerThanPartition(uint64_t volume_sectors, uint64_t partition_s
 const char16_t* CatalogueTextOf(const ErrorRef& error);
 // "Internal error: " and `detail`, which names the broken invariant.
 ErrorRef MakeInternalError(std::string_view detail, SourcePlace place = SourcePlace::current());
+// A line of damage to stand after a colon or "; ", its first letter in small. A word in capitals,
+// as "FAT" or "MFT", keeps them.
+Processor::String InSmall(Processor::String text);
 // The error whose code has the low word `index`, as an image stores it; none for 0.
 ErrorRef ErrorFromCode(uint32_t index);
 

@@ -27,10 +27,7 @@ using resizer::FsType;
 namespace {
 
 // Brief, to stand after a colon.
-String Lowered(String text) {
-  text.replace(0, 1, String(text.tempSubString(0, 1)).toLower());
-  return text;
-}
+String Lowered(String text) { return resizer::InSmall(std::move(text)); }
 
 // The damage as the closing lines name it: the error's words without the code after them, as
 // every other line of kept damage reads.
