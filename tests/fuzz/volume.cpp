@@ -8,6 +8,8 @@
 
 #include "files/driver/file_system_driver.h"
 #include "files/ntfs/create_ntfs_driver.h"
+#include "runtime/catalogue/text.h"
+#include "texts/file_errors.h"
 
 namespace fuzz {
 
@@ -148,11 +150,13 @@ void DriveDisk(support::MemoryDisk& disk, DriverCreator create, bool keeps_other
   Survive([&] { driver = create(disk, 0, disk.sector_count(), {}); });
   if (!driver) return;
   // A volume read through the copy of a lost record is never changed, so that no copy is written
-  // back over the source: every change below must be refused.
+  // back over the source: every change below must be refused. A sector of the FAT that failed in
+  // one copy is the exception: a change writes it again from the others, as a checker mends it.
   bool through_copy = false;
   Survive([&] {
-    through_copy = std::ranges::any_of(driver->RecordsReadThroughCopies(), [](const auto& record) {
-      return record.way == Kept::kThroughCopy;
+    const std::u16string_view fat_table = CatalogueText(texts::kFatTableName);
+    through_copy = std::ranges::any_of(driver->RecordsReadThroughCopies(), [&](const auto& record) {
+      return record.way == Kept::kThroughCopy && record.place != fat_table;
     });
   });
   const Bytes as_found = through_copy ? disk.bytes : Bytes{};
