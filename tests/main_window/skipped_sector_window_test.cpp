@@ -416,7 +416,7 @@ TEST(StelvarinWithAFailingSector, AnImageTellsWhatTheWrittenArchiveLacks) {
   EXPECT_THAT(questions[1], testing::Not(testing::HasSubstr("E000"))) << questions[1];
   EXPECT_THAT(closing, testing::HasSubstr("Архив создан, но операция завершена с ошибками."))
       << closing;
-  EXPECT_THAT(closing, testing::HasSubstr("Сведения о нем хранятся в секторе, который не удалось "
+  EXPECT_THAT(closing, testing::HasSubstr("Сведения об этом хранятся в секторе, который не удалось "
                                           "прочитать: в архиве они заменены нулями."))
       << closing;
   run.window().Keys({"Return"});

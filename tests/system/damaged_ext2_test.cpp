@@ -1921,7 +1921,7 @@ TEST_P(DamagedExt2, ItsImageKeepsItAsReadAndGivesBackWhatTheCheckerKeeps) {
   if (!zeroed.empty()) {
     for (const char* path : zeroed) {
       EXPECT_THAT(image.err, HasSubstr("  'D:\\" + std::string(path) +
-                                       "' Сведения о нем хранятся в секторе, который не удалось "
+                                       "' Сведения об этом хранятся в секторе, который не удалось "
                                        "прочитать: в архиве они заменены нулями.\n"))
           << image.err;
     }

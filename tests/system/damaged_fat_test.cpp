@@ -201,7 +201,7 @@ class DamagedFat : public SampleMachine {
     EXPECT_THAT(files.err, testing::EndsWith("\nВыполнено, но не прочитано частей папок: 1, и "
                                              "записи в них пропущены.\n"));
     EXPECT_THAT(image.err,
-                HasSubstr("\n  'D:\\D\\[список кластеров]' Сведения о нем хранятся в секторе, "
+                HasSubstr("\n  'D:\\D\\[список кластеров]' Сведения об этом хранятся в секторе, "
                           "который не удалось прочитать: в архиве они заменены нулями.\n"))
         << image.err;
     const CommandResult check = Check();
@@ -3212,7 +3212,7 @@ TEST_P(FailingRootEnds, CostNoFileAndAreNamed) {
   EXPECT_EQ(image.status, 1) << image.err;
   EXPECT_THAT(image.err, testing::Not(HasSubstr("посекторно"))) << image.err;
   EXPECT_THAT(image.err, HasSubstr("\n  'D:\\" + block.substr(0, block.size() - 1) +
-                                   " Сведения о нем хранятся в секторе, который не удалось "
+                                   " Сведения об этом хранятся в секторе, который не удалось "
                                    "прочитать: в архиве они заменены нулями.\n"))
       << image.err;
   ASSERT_TRUE(Succeeded(Check()));
@@ -3677,7 +3677,7 @@ TEST_P(LostTableSector, ItsImageGivesBackWhatTheCheckerKeeps) {
   // file is never named as kept with zeros for the bytes that the table's zeros would name.
   ASSERT_FALSE(entered_later_.empty());
   EXPECT_THAT(image.err, testing::Not(HasSubstr("карта размещения данных"))) << image.err;
-  EXPECT_THAT(image.err, testing::Not(HasSubstr("Сведения о нем хранятся"))) << image.err;
+  EXPECT_THAT(image.err, testing::Not(HasSubstr("Сведения об этом хранятся"))) << image.err;
   ASSERT_TRUE(Succeeded(Check()));
   {
     // The list of the image names what the list of the disk names.
@@ -4001,13 +4001,13 @@ TEST_F(DamagedFat, ALostTableSectorThatCutsAFolderAndAFileNamesBothOnEveryRoad) 
                                    ": прерваны списки кластеров, которые проходят через этот "
                                    "сектор: файл '\\BESIDE.BIN', папка '\\D' (0x7000B)"))
       << image.err;
-  EXPECT_THAT(image.err, HasSubstr("\n  'D:\\D\\[список кластеров]' Сведения о нем хранятся в "
+  EXPECT_THAT(image.err, HasSubstr("\n  'D:\\D\\[список кластеров]' Сведения об этом хранятся в "
                                    "секторе, который не удалось прочитать: в архиве они заменены "
                                    "нулями.\n"))
       << image.err;
   EXPECT_THAT(image.err, HasSubstr("\n  'D:\\[конец файла BESIDE.BIN]' " + cut_reason + "\n"))
       << image.err;
-  EXPECT_EQ(Occurrences(image.err, "Сведения о нем хранятся"), 1u) << image.err;
+  EXPECT_EQ(Occurrences(image.err, "Сведения об этом хранятся"), 1u) << image.err;
   ASSERT_TRUE(Succeeded(Check()));
   const CommandResult restore = ExpectImageRestoreNamesThePartLost(kept, "D\\", reason);
   EXPECT_THAT(restore.err, HasSubstr("Файл или папка восстановлены до места повреждения: "
@@ -4068,7 +4068,7 @@ TEST_F(DamagedFat, AFat12LinkAcrossTwoTableSectorsIsLostWithTheSecondOfThem) {
                                    ": прерваны списки кластеров, которые проходят через этот "
                                    "сектор: папка '\\D' (0x7000B)"))
       << image.err;
-  EXPECT_THAT(image.err, HasSubstr("\n  'D:\\D\\[список кластеров]' Сведения о нем хранятся в "
+  EXPECT_THAT(image.err, HasSubstr("\n  'D:\\D\\[список кластеров]' Сведения об этом хранятся в "
                                    "секторе, который не удалось прочитать"))
       << image.err;
   ASSERT_TRUE(Succeeded(Check()));
@@ -4193,7 +4193,7 @@ TEST_F(DamagedFat, ARootWhoseChainEntersALostTableSectorNamesEachFileItCost) {
   }
   EXPECT_EQ(image.status, 1) << image.err;
   EXPECT_THAT(image.err,
-              HasSubstr("\n  'D:\\[список кластеров]' Сведения о нем хранятся в секторе"))
+              HasSubstr("\n  'D:\\[список кластеров]' Сведения об этом хранятся в секторе"))
       << image.err;
   std::set<std::string> image_names = named(image.err, "\n  'D:\\\\");
   EXPECT_EQ(image_names.erase("[список кластеров]"), 1u);

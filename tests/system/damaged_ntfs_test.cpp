@@ -1754,7 +1754,7 @@ TEST_F(NtfsUnreadBootSector, IsReadThroughTheCopy) {
   // an entry left out: every file is in the image.
   EXPECT_THAT(image.err,
               HasSubstr("\nПотерянные записи томов прочитаны по их копиям: 1.\n"
-                        "  'D:\\[загрузочный сектор]' Сведения о нем хранятся в секторе, "
+                        "  'D:\\[загрузочный сектор]' Сведения об этом хранятся в секторе, "
                         "который не удалось прочитать"))
       << image.err;
   EXPECT_THAT(image.err, Not(HasSubstr("Пропущено файлов и папок"))) << image.err;

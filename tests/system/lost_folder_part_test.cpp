@@ -386,7 +386,7 @@ TEST_P(LostFolderBlock, IsCountedAsAPartOfTheFolder) {
     const CommandResult image = BackUp(disk_);
     EXPECT_EQ(image.status, 1) << image.err;
     EXPECT_THAT(image.err, HasSubstr(HeadingOfOnePart(told) + "  '" + place +
-                                     "' Сведения о нем хранятся в секторе"))
+                                     "' Сведения об этом хранятся в секторе"))
         << image.err;
     EXPECT_THAT(image.err, testing::Not(HasSubstr("Пропущено файлов и папок")));
     imaged = image.err;

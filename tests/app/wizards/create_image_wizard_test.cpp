@@ -1063,7 +1063,7 @@ TEST_F(CreateImageWizardTest, ASkipInThePlanIsToldAtTheEnd) {
                 "\n"
                 "Не прочитано частей папок: 1; записи в них пропущены, а сколько их было, том не "
                 "хранит.\n"
-                "'D:\\DOCS\\[список кластеров]' Сведения о нем хранятся в секторе, который не "
+                "'D:\\DOCS\\[список кластеров]' Сведения об этом хранятся в секторе, который не "
                 "удалось прочитать: в архиве они заменены нулями.\n\n"
                 // As the check's line in a script names what the volume's reading met: the
                 // sector, and the chains that it cut, never the folder as damaged.

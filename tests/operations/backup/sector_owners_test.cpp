@@ -214,7 +214,7 @@ TEST_P(Ext2Owners, NameTheEntriesWhoseRecordsItHeldAndTheVolumesMetadata) {
   std::string entries;
   for (const String& line : left_out.EntryLines(SIZE_MAX)) entries += line.ToUtf8() + "\n";
   const std::string line =
-      "'D:\\deep' Сведения о нем хранятся в секторе, который не удалось прочитать: в архиве они "
+      "'D:\\deep' Сведения об этом хранятся в секторе, который не удалось прочитать: в архиве они "
       "заменены нулями.\n";
   const size_t first = entries.find(line);
   EXPECT_NE(first, std::string::npos) << entries << log();
