@@ -241,6 +241,8 @@ TEST_P(SkippedSectorScript, GoesOnWithZerosAndNamesWhatTheyCost) {
       EXPECT_THAT(backup.err, HasSubstr("Ошибка проверки на разделе: \"D:\". Код ошибки: " +
                                         WithSector(row.check, sector - entry.start)))
           << backup.err;
+      // The check's line names the place alone: the sector was named at its read.
+      EXPECT_THAT(backup.err, testing::Not(HasSubstr("(0x1003EB)"))) << backup.err;
     }
     EXPECT_THAT(backup.err,
                 testing::EndsWith(

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string>
 
+#include "disks/holders/smart_op_disk.h"
+#include "framework/text/error_format.h"
 #include "framework/text/format_message.h"
 #include "runtime/base/file_error.h"
 #include "runtime/catalogue/text.h"
@@ -111,14 +113,32 @@ void ThrowCausedBy(ErrorCode code, const ErrorRef& cause, SourcePlace place) {
   throw Error(MakeError(code, place).CausedBy(cause));
 }
 
+namespace {
+
+// A read that failed on the disk is named there, with its sector, as it fails: once the place
+// that it cost is named too, the disk's bare failure below it tells the user nothing more.
+bool CausesUntold(const Error& error) {
+  if (error.Record() && error.Record()->GetNumber(Processor::kCausesUntoldMark) == 1) return true;
+  if (!error.Is(ErrorCode::kRead)) return false;
+  for (ErrorRef link = error.Cause(); link; link = link.Cause()) {
+    if (link.Is(disks::DiskError::kTransferFailed)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void ThrowFoundIn(const Error& error, const Processor::String& subject) {
   if (error.Is(ErrorCode::kCanceled) || error.Is(ErrorCode::kInternal) || subject.isEmpty()) {
     throw error;
   }
   const Processor::String text =
       Processor::format_message(CatalogueText(texts::kErrorFoundIn), error.GetText(), subject);
-  throw FoundInError(make_error_wtext({error.Code(), ErrorLocation(error.Location())}, text)
-                         .CausedBy(error.Cause()));
+  std::vector<ErrorParameter> marks;
+  if (CausesUntold(error)) marks.push_back({Processor::kCausesUntoldMark, int64_t{1}});
+  throw FoundInError(
+      make_error_wtext({error.Code(), ErrorLocation(error.Location())}, text, std::move(marks))
+          .CausedBy(error.Cause()));
 }
 
 bool IsVolumeDamage(uint32_t code) {
@@ -179,8 +199,11 @@ void FoundDamage::ThrowIfAny(std::u16string_view more) const {
   if (crowded_)
     text.append(u"; ").append(Processor::String(CatalogueText(texts::kSharedBlockFilesMore)));
   if (!more.empty()) text.append(u"; ").append(InSmall(Processor::String(more)));
-  throw FoundInError(make_error_wtext({first.Code(), ErrorLocation(first.Location())}, text)
-                         .CausedBy(first.Cause()));
+  std::vector<ErrorParameter> marks;
+  if (CausesUntold(Error(first))) marks.push_back({Processor::kCausesUntoldMark, int64_t{1}});
+  throw FoundInError(
+      make_error_wtext({first.Code(), ErrorLocation(first.Location())}, text, std::move(marks))
+          .CausedBy(first.Cause()));
 }
 
 void FoundDamage::ThrowIfAnyBefore(const FoundDamage& then) const {

@@ -1,5 +1,7 @@
 #include "imaging/volume/errors.h"
 
+#include "disks/holders/smart_op_disk.h"
+#include "framework/text/error_format.h"
 #include "runtime/base/file_error.h"
 #include "support/errors.h"
 
@@ -97,6 +99,27 @@ TEST(ImageErrors, FoundDamageNamesAllOfItBounded) {
   EXPECT_EQ(kept(make_error_wtext({kIndexCorrupted}, u"Индекс поврежден")).GetText(),
             u"Индекс поврежден; запись 0 MFT прочитана по копии");
   EXPECT_EQ(kept(MakeError(kCanceled)).GetText(), MakeError(kCanceled).GetText());
+}
+
+// A read that failed on the disk was named with its sector there: named with the folder that it
+// cost, it reads as that line alone, also among other damage. Any other cause is still told.
+TEST(ImageErrors, AFailedDiskReadNamedWithItsPlaceIsOneLine) {
+  const auto found_in = [](const ErrorRef& error) {
+    return support::ErrorOf([&] {
+      NamingDamage([&] { throw Error(error); }, [] { return Processor::String(u"папка '\\'"); });
+    });
+  };
+  const ErrorRef disk_read = found_in(MakeError(kRead).CausedBy(disks::TransferFailedError()));
+  EXPECT_TRUE(disk_read.Cause().Is(disks::DiskError::kTransferFailed));
+  EXPECT_EQ(Processor::FormatErrorChain(disk_read), u"Ошибка чтения: папка '\\' (0x70003)");
+  FoundDamage damage;
+  damage.Add(disk_read);
+  damage.Add(make_error_wtext({kDirectoryCorrupted}, u"Папка повреждена: папка '\\d'"));
+  EXPECT_EQ(Processor::FormatErrorChain(support::ErrorOf([&] { damage.ThrowIfAny(); })),
+            u"Ошибка чтения: папка '\\'; папка повреждена: папка '\\d' (0x70003)");
+
+  const ErrorRef file_read = found_in(MakeError(kRead).CausedBy(make_error(FileError::kRead)));
+  EXPECT_NE(Processor::FormatErrorChain(file_read).View().find(u'\n'), std::u16string_view::npos);
 }
 
 }  // namespace
