@@ -182,7 +182,13 @@ TEST_F(ScriptLines, AnImageOfADiskWhoseTableCannotBeReadSaysWhyNoFileComesOut) {
   {
     const ScopedEnvironment failing(
         {{"STELVARIN_FAILING_SECTORS", NewFile(source.string() + " 0 1\n").string()}});
-    EXPECT_EQ(BackUp(source).status, 1);
+    const CommandResult backup = BackUp(source);
+    EXPECT_EQ(backup.status, 1) << backup.err;
+    // The zeros are named as the archive's check names them: outside its volumes.
+    EXPECT_THAT(backup.err, HasSubstr("\n  вне томов архива (таблицы разделов, загрузочная "
+                                      "область): 0 на диске 2\n"))
+        << backup.err;
+    EXPECT_THAT(backup.err, Not(HasSubstr("чьи это данные"))) << backup.err;
   }
   const CommandResult files = RestoreFiles(NewDisk(24 * kMiB, {{entry, VolumeType::kFat16, {}}}));
   EXPECT_TRUE(FailedWith(files,

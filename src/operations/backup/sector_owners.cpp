@@ -682,17 +682,28 @@ void NameOwnersOfSkippedReads(const std::set<SkippedRead>& reads, BackupImageRea
     left_out.AddZeroedPlace(format_message(texts::kOwnersImageUnopened, SectorList(numbered)));
     return;
   }
-  const std::vector<ImagePartition> partitions = PartitionsOfPoint(*image, NewestPoint(*image));
+  const uint32_t point = NewestPoint(*image);
+  const std::vector<ImagePartition> partitions = PartitionsOfPoint(*image, point);
+  const std::vector<resizer::ZeroedSectors> stored = image->GetZeroedSectors(point);
   // A volume that the image does not hold is named by the disk as it is now.
   std::map<std::pair<uint32_t, uint64_t>, std::pair<char, std::vector<DiskSector>>> not_imaged;
   std::set<DiskSector> imaged;
+  // Zeros that the image keeps outside its volumes, which its check and restores name so too.
+  std::vector<DiskSector> outside;
   for (const SkippedRead& read : reads) {
     const DiskSector sector = {DiskNumberOf(read), read.sector};
     const bool held = std::ranges::any_of(partitions, [&](const ImagePartition& partition) {
       return partition.Holds(sector.number, sector.sector);
     });
+    const bool stored_outside =
+        !held && std::ranges::any_of(stored, [&](const resizer::ZeroedSectors& range) {
+          return range.disk == sector.number && sector.sector >= range.first &&
+                 sector.sector - range.first < range.count;
+        });
     if (held) {
       imaged.insert(sector);
+    } else if (stored_outside) {
+      outside.push_back(sector);
     } else if (const disks::holder* live = PartitionHolding(read)) {
       auto& [letter, held_reads] = not_imaged[{sector.number, live->Begin()}];
       letter = live->Letter(disks::kShownLetterScheme);
@@ -703,6 +714,9 @@ void NameOwnersOfSkippedReads(const std::set<SkippedRead>& reads, BackupImageRea
   for (const auto& [where, volume] : not_imaged) {
     left_out.AddZeroedPlace(format_message(texts::kOwnersNotInImage, VolumeName(volume.first),
                                            SectorList(volume.second)));
+  }
+  if (!outside.empty()) {
+    left_out.AddZeroedPlace(format_message(texts::kZeroedOutsideVolumes, SectorList(outside)));
   }
 }
 
