@@ -165,16 +165,47 @@ ConstByteSpan NTFSFileObject::SecurityOf(Bytes& room, const AttributeEntry& info
       return {};
     }
   }
-  const AttributeKey own_key{AttributeType::kSecurityDescriptor};
-  if (const AttributeEntry* own = record_->Find(own_key); own && own->resident()) {
-    RequireSound(own->value().size() <= kLargestDescriptor);
-    return own->value();
-  }
-  if (const auto own = Attribute::Find(*record_, own_key)) {
-    room = own->ReadAll(kLargestDescriptor);
-    return room;
+  try {
+    const AttributeKey own_key{AttributeType::kSecurityDescriptor};
+    if (const AttributeEntry* own = record_->Find(own_key); own && own->resident()) {
+      RequireSound(own->value().size() <= kLargestDescriptor);
+      return own->value();
+    }
+    if (const auto own = Attribute::Find(*record_, own_key)) {
+      room = own->ReadAll(kLargestDescriptor);
+      return room;
+    }
+  } catch (const Common::Error& error) {
+    // A descriptor of its own that cannot be read costs the file its rights alone, which the
+    // listing names (see OwnSecurityLost); its bytes are kept.
+    if (!error.Is(FileError::kDamaged) && !error.Is(FileError::kRead)) throw;
+    return {};
   }
   return kBuiltInDescriptor;
+}
+
+bool NTFSFileObject::OwnSecurityLost(BaseFileRecord& record) {
+  const AttributeKey own_key{AttributeType::kSecurityDescriptor};
+  try {
+    // One that the volume's table of descriptors gives its rights holds none of its own.
+    if (const AttributeEntry* information = record.Find({AttributeType::kStandardInformation});
+        information && information->resident()) {
+      ExtendedStandardInformation fields{};
+      const ConstByteSpan value = information->value();
+      if (value.size() >= sizeof fields) {
+        std::copy_n(value.begin(), sizeof fields, WritableBytesOf(fields).begin());
+        if (fields.security_id != 0) return false;
+      }
+    }
+    if (const AttributeEntry* own = record.Find(own_key); own && own->resident()) {
+      return own->value().size() > kLargestDescriptor;
+    }
+    if (const auto own = Attribute::Find(record, own_key)) own->ReadAll(kLargestDescriptor);
+  } catch (const Common::Error& error) {
+    if (!error.Is(FileError::kDamaged) && !error.Is(FileError::kRead)) throw;
+    return true;
+  }
+  return false;
 }
 
 void NTFSFileObject::SetSecurity(ConstByteSpan descriptor) const {

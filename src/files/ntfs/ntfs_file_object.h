@@ -56,6 +56,9 @@ class NTFSFileObject {
   ConstByteSpan SecurityOf(Bytes& room) const;
   // The same where the entry of the standard information is at hand.
   ConstByteSpan SecurityOf(Bytes& room, const AttributeEntry& information) const;
+  // Whether the record's own descriptor of its rights cannot be read: the file is then read
+  // without its rights.
+  static bool OwnSecurityLost(BaseFileRecord& record);
   void SetSecurity(ConstByteSpan descriptor) const;
   // Replaces the one that the file has.
   void SetReparsePoint(ConstByteSpan value) const;

@@ -449,6 +449,7 @@ Processor::String ByteRanges(std::span<const FileExtent> ranges) {
 // Read beside the walk, which meets a record that cannot be read, or is damaged otherwise, in its
 // own turn as it opens the file, and names it then.
 void NTFSIterator::NoteLosses() {
+  NoteLostSecurity();
   // Work done beside a walk, as a count, leaves the record to the walk's own turn.
   if (entry_.link.IsDirectory() || noted_record_ == entry_.file.record ||
       Fdisk::ReadsBeside::Active()) {
@@ -527,6 +528,29 @@ void NTFSIterator::NoteLosses() {
   }
 }
 
+void NTFSIterator::NoteLostSecurity() {
+  if (security_noted_ == entry_.file.record || Fdisk::ReadsBeside::Active()) return;
+  security_noted_ = entry_.file.record;
+  try {
+    if (!NTFSFileObject::OwnSecurityLost(*directory_->OpenEntry(entry_))) return;
+  } catch (const Common::Error& error) {
+    // A record that cannot be read is named where the file is opened.
+    if (!IsReadFailure(error)) throw;
+    return;
+  }
+  NoteSecurityLost(entry_.link.name, entry_.file.record);
+}
+
+void NTFSIterator::NoteSecurityLost(std::u16string_view name, uint64_t record) {
+  const Processor::String shown(name);
+  losses_.emplace_back(
+      Processor::format_message(CatalogueText(texts::kSecurityLostName), shown).View(),
+      AsKept(make_error_wtext(
+                 FileError::kDamaged,
+                 Processor::format_message(CatalogueText(texts::kSecurityLostKept), shown, record)),
+             Kept::kWhole));
+}
+
 void NTFSIterator::StandOnEntry(const DirectoryEntry& entry, ErrorRef damage) {
   block_ = 0;
   unread_ = false;
@@ -538,6 +562,13 @@ void NTFSIterator::StandOnEntry(const DirectoryEntry& entry, ErrorRef damage) {
 
 bool NTFSIterator::StandOnCopyUsed() {
   if (directory_->record().number() != kRootRecord) return false;
+  // The root's own rights, which no entry names, once at the start of its listing.
+  if (copies_told_ == 0 && !Fdisk::ReadsBeside::Active() && !root_security_noted_) {
+    root_security_noted_ = true;
+    if (NTFSFileObject::OwnSecurityLost(directory_->record())) {
+      NoteSecurityLost(CatalogueText(texts::kNtfsRootName), kRootRecord);
+    }
+  }
   // Work beside a walk leaves the survey to the walk's own turn.
   if (copies_told_ == 0 && !Fdisk::ReadsBeside::Active()) directory_->driver().SurveySecurity();
   const auto& copies = directory_->driver().copies_used();

@@ -142,6 +142,12 @@ class NTFSIterator final : public FileSystemDriver::IteratorObject {
   // Whether there is a note, which it then stands on, once.
   bool StandOnNote(std::optional<ClaimsNote>& note);
   std::optional<uint64_t> noted_record_;
+  // Of the file, folder or root that it stands on, where the descriptor of its rights that its
+  // record holds cannot be read: the file is read without its rights, named once.
+  void NoteLostSecurity();
+  void NoteSecurityLost(std::u16string_view name, uint64_t record);
+  std::optional<uint64_t> security_noted_;
+  bool root_security_noted_ = false;
 };
 
 }  // namespace ntfs
