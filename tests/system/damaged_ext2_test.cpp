@@ -2492,6 +2492,33 @@ TEST_F(DamagedExt2Machine, AnExt3JournalNotYetReplayedIsNamedOnTheImageRoads) {
   EXPECT_THAT(restore.err, testing::EndsWith("Выполнено, но пропущено файлов и папок: 1.\n"));
 }
 
+// An ext3 volume flagged as needing its journal replayed, pulled out without unmounting, whose
+// journal holds nothing to replay is what e2fsck finds it: every road reads it as it stands and
+// names that, and the files come back out of its image too.
+TEST_F(DamagedExt2Machine, AnExt3FlaggedForRecoveryWithAnEmptyJournalReadsAsItStands) {
+  const FileTree tree = {{"a.txt", RandomContent(100, 7)}, {"d/b.bin", RandomContent(5000, 8)}};
+  const Path disk = NewDisk(24 * kMiB, {{kSource, VolumeType::kExt3, tree}});
+  EditExtPartition(disk, kSource, "feature needs_recovery\n");
+  const std::string note =
+      "Том помечен как требующий восстановления по журналу, но в журнале нет транзакций для "
+      "воспроизведения";
+  const CommandResult list = Launch({"--disk-ro", disk, "list"});
+  EXPECT_EQ(list.status, 1) << list.err;
+  EXPECT_THAT(list.out, HasSubstr("'D:\\[журнал тома]'. " + note)) << list.out;
+
+  const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err, HasSubstr("сохранён по занятым блокам таким, как прочитан: том помечен "
+                                   "как требующий восстановления по журналу"))
+      << image.err;
+  EXPECT_THAT(image.err, testing::Not(HasSubstr("незавершенные транзакции"))) << image.err;
+  const Path target = NewTarget();
+  const CommandResult restore = RestoreFiles(target);
+  EXPECT_EQ(restore.status, 1) << restore.err;
+  EXPECT_THAT(restore.err, HasSubstr(note)) << restore.err;
+  EXPECT_TRUE(PartitionHolds(target, kTarget, VolumeType::kFat16, Under("Drive(D)", tree)));
+}
+
 // A volume of one group whose superblock gives a first data block that its block size does not:
 // e2fsck reads no such volume and mends nothing, so list, the file backup and the image name the
 // superblock's damage, the image keeps the volume sector by sector as it is, and each ends 1.

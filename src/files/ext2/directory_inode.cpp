@@ -287,6 +287,9 @@ void ext2InodeDirImpl::LoadIndex() {
   if (!size_checked_ && number() == kRootInodeNumber && super().copy_note()) {
     damage.emplace(kCopyNoteOffset, CopyDamage(*super().copy_note()));
   }
+  if (!size_checked_ && number() == kRootInodeNumber && super().journal_not_replayed()) {
+    damage.emplace(kJournalNoteOffset, JournalDamage());
+  }
   if (!size_checked_ && number() == kRootInodeNumber && super().lost_root_mode()) {
     damage.emplace(0, LostRootDamage(*super().lost_root_mode()));
   }
@@ -569,6 +572,17 @@ ext2InodeDirImpl::Damage ext2InodeDirImpl::CopyDamage(const ext2Super::CopyNote&
                           {{Processor::kCausesUntoldMark, int64_t{1}}})
                           .CausedBy(note.cause.Is(FileError::kRead) ? note.cause : NoError),
                       note.count_from_groups ? Kept::kWithout : Kept::kThroughCopy)};
+}
+
+// The volume is read without the replay that its flag asks for, which has nothing to give.
+ext2InodeDirImpl::Damage ext2InodeDirImpl::JournalDamage() {
+  return Damage{
+      .offset = kJournalNoteOffset,
+      .name = std::u16string(CatalogueText(texts::kExt3JournalName)),
+      .error = AsKept(
+          make_error_wtext(FileError::kDamaged,
+                           Processor::String(CatalogueText(texts::kExt3JournalNothingToReplay))),
+          Kept::kWithout)};
 }
 
 // Its entries are lost with it, as a block of them is; the search for the inodes that nothing

@@ -113,9 +113,11 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   void RefuseIfDamaged() {
     if (number() == ext2Super::kFoundFolderNumber) ThrowDamagedData();
     if (!IsDamaged()) return;
-    // A volume read through a copy, or over a root that is no folder, refuses every change alike,
-    // and says why.
-    if (super().copy_note() || super().lost_root_mode()) super().MarkDirty();
+    // A volume read through a copy, or over a root that is no folder, or without the replay that
+    // its flag asks for, refuses every change alike, and says why.
+    if (super().copy_note() || super().lost_root_mode() || super().journal_not_replayed()) {
+      super().MarkDirty();
+    }
     ThrowDamagedData();
   }
 
@@ -200,11 +202,14 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   static constexpr uint32_t kCopyNoteOffset = 0xFFFF0000;
   // The root's note of the inodes found, behind every other late note.
   static constexpr uint32_t kFoundNoteOffset = kFirstLateNote + kMostLateNotes;
+  // The root's note of a journal that its volume is flagged to replay, which holds nothing to.
+  static constexpr uint32_t kJournalNoteOffset = kCopyNoteOffset + 1;
   static_assert(kCopyNoteOffset + kMaxBlockBytes > kCopyNoteOffset);
   static_assert(kCopyNoteOffset < kFirstLateNote);
   // Whatever block size, a read again that passes the last of them stays within 32 bits.
   static_assert(uint64_t{kFirstLateNote} + kMostLateNotes + kMaxBlockBytes < (uint64_t{1} << 32));
   static Damage CopyDamage(const ext2Super::CopyNote& note);
+  static Damage JournalDamage();
   // What the root's note says of `count` inodes found.
   static Processor::String FoundNoteText(uint64_t count);
   // The note that counts the inodes found, with `code`.

@@ -4,6 +4,7 @@
 
 #include "files/ext2/block_claims.h"
 #include "files/ext2/directory_inode.h"
+#include "files/ext2/journal_log.h"
 #include "files/ext2_format/superblock_copies.h"
 #include "framework/text/format_message.h"
 #include "runtime/base/arithmetic.h"
@@ -39,6 +40,7 @@ ext2Super::ext2Super(FileSystemDriver& driver, uint64_t volume_start)
       volume_start_(volume_start),
       block_claims_(std::make_unique<BlockClaims>(*this)) {
   MountThroughRecordsOrCopies();
+  if (unclean_) ReadAsItStandsWhereNothingToReplay();
   // Changes would leave what those features keep stale, or reach past the partition. A volume read
   // through a copy would have its lost primary written over from that copy, which is the checker's
   // repair to make.
@@ -48,6 +50,8 @@ ext2Super::ext2Super(FileSystemDriver& driver, uint64_t volume_start)
                                                  : texts::kExt2ReadThroughCopy));
   } else if (unclean_) {
     driver.cache().SetReadOnly(unclean_);
+  } else if (journal_not_replayed_) {
+    driver.cache().SetReadOnly(VolumeRefusal(texts::kExt3JournalNotReplayedRefusal));
   } else if ((superblock_.state & kCleanlyUnmounted) == 0) {
     // What it holds is read as it is, as Linux mounts it, but a change waits for the check.
     driver.cache().SetReadOnly(VolumeRefusal(texts::kExt2NotUnmounted));
@@ -64,6 +68,15 @@ ext2Super::ext2Super(FileSystemDriver& driver, uint64_t volume_start)
 }
 
 ext2Super::~ext2Super() = default;
+
+// A volume flagged as waiting for its journal, whose log holds no committed transaction, lacks
+// nothing that a replay would give it: it reads as it stands, as the checker finds it, is named so,
+// and waits for the check before any change, which would clear the flag.
+void ext2Super::ReadAsItStandsWhereNothingToReplay() {
+  if (ReadJournalLog(*this).state != JournalLog::State::kNothingToReplay) return;
+  unclean_ = NoError;
+  journal_not_replayed_ = true;
+}
 
 // Zeros of a Skip in place of a record's sectors are no record that was read: it could not be.
 ErrorRef ext2Super::UnreadWhereSkipped(const Common::Error& error, uint64_t passed_over) const {

@@ -30,7 +30,8 @@ class ext2Super {
   // Throws kDamaged unless the volume is one that this driver understands. One with unknown
   // read-only features, or longer than its device, or not cleanly unmounted, is mounted read-only.
   // One whose journal waits to be replayed holds changes that its own places lack: it is mounted
-  // only to say so, as `Unclean`, and neither reads nor changes anything.
+  // only to say so, as `Unclean`, and neither reads nor changes anything. One flagged so whose
+  // journal holds nothing to replay reads as it stands, read-only.
   // `volume_start` is the device's sector where the volume begins.
   ext2Super(FileSystemDriver& driver, uint64_t volume_start);
   ~ext2Super();
@@ -55,6 +56,8 @@ class ext2Super {
     bool count_from_groups = false;  // No copy was read: the groups gave it.
   };
   const std::optional<CopyNote>& copy_note() const { return copy_note_; }
+  // Whether the volume is flagged as waiting for its journal, which holds nothing to replay.
+  bool journal_not_replayed() const { return journal_not_replayed_; }
 
   const Superblock& superblock() const { return superblock_; }
   uint32_t block_size() const { return block_size_; }
@@ -258,6 +261,7 @@ class ext2Super {
   };
 
   void MountThroughRecordsOrCopies();
+  void ReadAsItStandsWhereNothingToReplay();
   // Whether a copy was found and read; they leave no groups where none was.
   bool ReadGroupsFromCopy(const ErrorRef& lost);
   bool MountFromSuperblockCopy(const ErrorRef& lost);
@@ -350,6 +354,7 @@ class ext2Super {
   Superblock stored_superblock_;
   ErrorRef unclean_;
   std::optional<CopyNote> copy_note_;
+  bool journal_not_replayed_ = false;
   // Whether the root's record is lost: no folder's, or of entries that the volume cannot hold.
   static bool IsLostRoot(const Inode& record);
   // The record that the root stands as where its own is lost.

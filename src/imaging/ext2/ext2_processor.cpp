@@ -46,14 +46,28 @@ void Ext2fsProcessor::ReadSuperblock() {
   NameDescriptorCopy(geometry);
   // A volume whose journal waits to be replayed is imaged with its journal, but its files are read
   // only out of a volume whose journal was replayed: it is named so.
+  pending_journal_at_.reset();
   if (superblock_.NeedsRecovery()) {
     std::u16string pending = CatalogueText(texts::kExt3JournalNotReplayedKept);
     if (!kept_damage_.empty()) {
       pending[0] = static_cast<char16_t>(u_tolower(pending[0]));
       pending.insert(0, u"; ");
     }
+    pending_journal_at_ = kept_damage_.size() + (kept_damage_.empty() ? 0 : 2);
     kept_damage_ += pending;
   }
+}
+
+// A journal whose log holds no committed transaction has nothing to replay: the volume's files
+// are read as they stand, out of the image too, and the note says so in place of the other.
+void Ext2fsProcessor::NameJournalWithNothingToReplay() {
+  if (!pending_journal_at_ || !volume_->journal().empty()) return;
+  std::u16string note = CatalogueText(texts::kExt3JournalNothingToReplayKept);
+  if (*pending_journal_at_ != 0) note[0] = static_cast<char16_t>(u_tolower(note[0]));
+  kept_damage_.replace(
+      *pending_journal_at_,
+      std::u16string_view(CatalogueText(texts::kExt3JournalNotReplayedKept)).size(), note);
+  pending_journal_at_.reset();
 }
 
 // Where the primary superblock is lost, the volume is read through a copy, and the descriptors of
@@ -223,6 +237,7 @@ void Ext2fsProcessor::ReadControlStructures(ReadMode mode, const PartitionParame
   ReadJournalSize();
   if (HasFlag(mode, ReadMode::kQuick)) return;
   volume_->ReadJournal();
+  NameJournalWithNothingToReplay();
   TakeSuperblock(volume_->superblock());
   // The scan's damage is named with the lost records that the volume was read around.
   try {

@@ -40,6 +40,7 @@ class Ext2fsProcessor : public FSProcessor {
   // Adds the folders and files that the scan kept whole by their blocks to what the volume keeps
   // as it was read.
   void NameKeptByBlocks();
+  void NameJournalWithNothingToReplay();
 
   // The blocks of the inode table of a volume of one group; nothing for one of several.
   std::optional<uint32_t> LoneInodeTableBlocks() const;
@@ -75,6 +76,8 @@ class Ext2fsProcessor : public FSProcessor {
   std::optional<ext2::VolumeScan> scan_;
   // What the volume keeps as read before its scan: the copies that it was read through.
   std::optional<std::u16string> read_damage_;
+  // Where the note of a journal that waits to be replayed begins in `kept_damage_`.
+  std::optional<size_t> pending_journal_at_;
 
   // Of a volume to be written.
   ext2::Blueprint blueprint_;

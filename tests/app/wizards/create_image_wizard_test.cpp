@@ -4834,15 +4834,19 @@ TEST_F(CreateImageOverAnArchive, RunsInARowLeaveTheThreadsThatTheFirstLeft) {
 
 namespace {
 
-// E: is an ext3 volume whose journal waits to be replayed: a backup of the whole drive's files asks
-// about it with the journal's own reason and the error's code after it, as every question does.
+// E: is an ext3 volume whose journal holds a committed transaction that waits to be replayed: a
+// backup of the whole drive's files asks about it with the journal's own reason and the error's
+// code after it, as every question does.
 class CreateImageOfAPendingJournal : public CreateImageWizardTest {
  protected:
   static constexpr support::PartitionEntry kE = {2048, 24 * kMiB / 512, 0x83};
 
   CreateImageOfAPendingJournal() {
     machine_.AddDisk(32 * kMiB, {{kE, support::VolumeType::kExt3, {{"a.txt", Bytes(100, 7)}}}});
-    support::EditExtPartition(machine_.Image(1), kE, "feature needs_recovery\n");
+    const support::ScratchDir scratch;
+    support::WriteFile(scratch / "block", Bytes(kKiB, 0x4A));
+    support::EditExtPartition(machine_.Image(1), kE,
+                              "jo\njw -b 3000 " + (scratch / "block").string() + "\njc\n");
   }
 };
 

@@ -29,6 +29,7 @@
 namespace {
 
 using namespace support;
+using testing::Contains;
 using testing::HasSubstr;
 
 // The places that the root's listing names, "[...]", by name, each with what it says.
@@ -1446,7 +1447,8 @@ TEST(Ext2, LeavesAloneWhatItDoesNotUnderstand) {
     std::optional<FileError> on_create;  // None: the volume is not mounted.
   } cases[] = {
       {"feature extent"},
-      {"feature needs_recovery", FileError::kDamaged},
+      // Without a journal there is nothing to replay: read as it stands.
+      {"feature needs_recovery", FileError::kReadOnly},
       {"ssv state 0", FileError::kReadOnly},
       // A primary superblock or descriptors that are damaged where their copies are sound: read
       // through those, and never written.
@@ -1483,20 +1485,51 @@ TEST(Ext2, LeavesAloneWhatItDoesNotUnderstand) {
   }
 }
 
-// A volume whose journal waits to be replayed says so at every folder, as it lacks the changes that
-// the journal holds; one that was not cleanly unmounted reads as it is and refuses changes until it
-// is checked.
+// A volume whose journal holds committed transactions that wait to be replayed says so at every
+// folder, as it lacks the changes that they hold; one flagged so whose journal holds nothing to
+// replay reads as it stands, names that once at its root, and changes nothing; one that was not
+// cleanly unmounted reads as it is and refuses changes until it is checked.
 TEST(Ext2, AnUncleanVolumeSaysWhyItReadsNothingOrChangesNothing) {
-  ExtVolume pending;
-  PutFile(*pending.root, u"kept", RandomContent(3000, 1));
+  ExtVolume pending({"-b", "1024"}, 24 * kMiB, VolumeType::kExt3);
+  const Bytes content = RandomContent(3000, 2);
+  PutFile(*pending.root, u"kept", content);
   pending.root.reset();
-  pending.Debug("feature needs_recovery");
+  const ScratchDir scratch;
+  const Path block = scratch / "journalled";
+  WriteFile(block, Bytes(kKiB, 0x4A));
+  pending.Debug("jo\njw -b 3000 " + block.string() + "\njc");
   EXPECT_TRUE(pending.root->Find(u"kept") == nullptr);
   EXPECT_THAT(Processor::String(pending.root->last_error().GetText()).ToUtf8(),
               HasSubstr("Журнал тома ext3 не воспроизведен"));
 
+  const struct {
+    const char* name;
+    VolumeType type;
+    const char* change;
+  } nothing_to_replay[] = {
+      {"empty journal", VolumeType::kExt3, "feature needs_recovery"},
+      // Begun and never committed: the checker replays none of it.
+      {"uncommitted transaction", VolumeType::kExt3, "jo\njw -b 3000 "},
+      {"no journal", VolumeType::kExt2, "feature needs_recovery"},
+  };
+  for (const auto& [name, type, change] : nothing_to_replay) {
+    SCOPED_TRACE(name);
+    ExtVolume flagged({"-b", "1024"}, 24 * kMiB, type);
+    PutFile(*flagged.root, u"kept", content);
+    flagged.root.reset();
+    std::string requests = change;
+    if (requests.ends_with(' ')) requests += block.string() + "\nfeature needs_recovery";
+    flagged.Debug(requests);
+    ASSERT_TRUE(flagged.root);
+    const uint64_t checksum = FileChecksum(flagged.image);
+    EXPECT_EQ(GetFile(*flagged.root, u"kept"), content);
+    EXPECT_THAT(ListNames(*flagged.root), Contains(std::u16string(u"[журнал тома]")));
+    EXPECT_TRUE(RefusesChangesSaying(*flagged.root, "помечен как требующий восстановления"));
+    flagged.root.reset();
+    EXPECT_EQ(FileChecksum(flagged.image), checksum);
+  }
+
   ExtVolume unclean;
-  const Bytes content = RandomContent(3000, 2);
   PutFile(*unclean.root, u"kept", content);
   unclean.root.reset();
   unclean.Debug("ssv state 0");
