@@ -2108,6 +2108,7 @@ struct MisplacedTables {
   Read read;
   bool halved = false;       // The count cut to just under half, where it is one more.
   bool in_the_copy = false;  // FAT32's copy of the boot sector at sector 6 changed alike.
+  uint8_t high_byte = 0;     // Where not 0, the count's high byte set to it, and the count left.
 };
 class MisplacedTablesOf : public DamagedFat, public testing::WithParamInterface<MisplacedTables> {};
 
@@ -2120,8 +2121,9 @@ TEST_P(MisplacedTablesOf, LeaveNoArchiveThatLosesTheVolume) {
     const ScratchDir folder;
     ExtractPartition(disk, row.entry, folder / "volume");
     const Bytes boot = ReadFileRange(folder / "volume", 0, kSector);
-    const uint32_t count =
-        row.halved ? Word(boot, row.field) * 49 / 100 : Word(boot, row.field) + 1;
+    const uint32_t count = row.high_byte != 0 ? (Word(boot, row.field) & 0xFF) | row.high_byte << 8
+                           : row.halved       ? Word(boot, row.field) * 49 / 100
+                                              : Word(boot, row.field) + 1;
     for (const uint32_t sector : row.in_the_copy ? std::vector{0u, 6u} : std::vector{0u}) {
       WriteFileRange(folder / "volume", sector * kSector + row.field,
                      Bytes{static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8)});
@@ -2153,6 +2155,10 @@ INSTANTIATE_TEST_SUITE_P(
                                     MisplacedTables::Read::kNotRecognised},
                     MisplacedTables{"Fat16Reserved", VolumeType::kFat16, kFat, 14,
                                     MisplacedTables::Read::kNotRecognised},
+                    // The tables would start 8 MiB into the 20 MiB volume.
+                    MisplacedTables{"Fat16ReservedFarTooLarge", VolumeType::kFat16, kFat, 14,
+                                    MisplacedTables::Read::kNotRecognised, /*halved=*/false,
+                                    /*in_the_copy=*/false, /*high_byte=*/0x41},
                     MisplacedTables{"Fat32Reserved", VolumeType::kFat32, kFat32, 14,
                                     MisplacedTables::Read::kByTheCopy},
                     MisplacedTables{"Fat16TableSize", VolumeType::kFat16, kFat, 22,

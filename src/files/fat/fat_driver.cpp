@@ -76,7 +76,9 @@ Geometry PlacingItsTables(BlockCache& cache, Geometry geometry) {
       FindTablePlacement([&](uint64_t sector) { return ReadSectorUnasked(cache, sector); },
                          geometry.SectorOfFat(0), geometry.fat_sectors, geometry.fat_count,
                          static_cast<uint32_t>(geometry.type), geometry.media);
-  if (placement == TablePlacement::kAllShifted) throw Common::Error(FileError::kDamaged);
+  if (placement == TablePlacement::kAllShifted || placement == TablePlacement::kNotFound) {
+    throw Common::Error(FileError::kDamaged);
+  }
   return geometry;
 }
 

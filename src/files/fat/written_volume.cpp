@@ -52,6 +52,13 @@ namespace {
 // error moves it, and few sectors to read.
 constexpr uint64_t kTableSearchSectors = 32;
 
+// Where a writer puts the first copy of the table: behind the boot sector on FAT12 and FAT16,
+// behind the 32 reserved sectors that FAT32 keeps for its boot records.
+constexpr uint64_t SoundFirstTableSector(uint32_t entry_bits) { return entry_bits == 32 ? 32 : 1; }
+
+// The media bytes that a boot sector and its table may name.
+constexpr bool IsMediaByte(uint8_t media) { return media == 0xF0 || media >= 0xF8; }
+
 }  // namespace
 
 TablePlacement FindTablePlacement(const std::function<std::optional<Bytes>(uint64_t)>& read,
@@ -79,7 +86,22 @@ TablePlacement FindTablePlacement(const std::function<std::optional<Bytes>(uint6
         return TablePlacement::kAllShifted;
       }
     }
-    return TablePlacement::kAsGiven;
+    // A first sector that begins as a table of another media byte is a table whose boot sector
+    // names the media wrong, and stands where given.
+    for (uint32_t copy = 0; copy < fat_count; ++copy) {
+      const std::optional<Bytes> bytes = read(place(copy));
+      if (bytes && bytes->size() >= sizeof(le32) && IsMediaByte((*bytes)[0]) &&
+          TableBeginsAsWritten(*bytes, entry_bits, (*bytes)[0])) {
+        return TablePlacement::kAsGiven;
+      }
+    }
+    // A count of reserved sectors far too large puts the tables anywhere: a table that begins
+    // where a sound layout puts it shows them moved.
+    const uint64_t sound_place = SoundFirstTableSector(entry_bits);
+    if (first_table != sound_place && begins(sound_place) == true) {
+      return TablePlacement::kAllShifted;
+    }
+    return TablePlacement::kNotFound;
   }
   // A later copy that begins as no writer writes it may be damaged; it lies elsewhere only where a
   // sector near its place holds the very first sector of copy 0.

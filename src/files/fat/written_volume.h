@@ -26,8 +26,9 @@ bool TableBeginsAsWritten(std::span<const uint8_t> first_sector, uint32_t entry_
 // Where the copies of the table stand against the places that a boot sector gives them: there
 // (or unknown, where a first sector cannot be read or nothing tells), a few sectors before or
 // behind all of them, as a reserved-sector count that is wrong puts them, or the first copy there
-// and a later one a few sectors off, as a table size that is wrong puts it.
-enum class TablePlacement { kAsGiven, kAllShifted, kSizeWrong };
+// and a later one a few sectors off, as a table size that is wrong puts it, or nowhere: no copy
+// begins as a table where it is given, nor near it, though each first sector reads.
+enum class TablePlacement { kAsGiven, kAllShifted, kSizeWrong, kNotFound };
 // `read` gives a sector of the volume, nothing where it cannot be read; `first_table` is the
 // first sector of copy 0, and each copy takes `fat_sectors`, where the volume's clusters need
 // `fat_sectors_needed` (0 where not known). Reads past the given places only where no copy, or a
