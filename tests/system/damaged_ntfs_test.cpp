@@ -472,26 +472,35 @@ TEST_P(DamagedNtfs, CostsOnlyTheEntry) {
   const CommandResult listed = Launch({"--disk-ro", source_, "list"});
   EXPECT_THAT(listed.out, HasSubstr("D:  NTFS, 21 Мб")) << listed.out;
   EXPECT_EQ(listed.status, 1) << listed.err;
-  EXPECT_THAT(listed.out, HasSubstr("\n    Файл или папка будут пропущены: 'D:\\" +
-                                    Said(tried.skipped) + "'. " + Said(tried.reason) + "\n"))
+  // The entry of a file found again costs no file: it is named among those kept whole.
+  EXPECT_THAT(listed.out,
+              HasSubstr("\n    Файл или папка будут " +
+                        std::string(found_again ? "взяты целиком" : "пропущены") + ": 'D:\\" +
+                        Said(tried.skipped) + "'. " + Said(tried.reason) + "\n"))
       << listed.out;
-  EXPECT_EQ(Occurrences(listed.out, "будут пропущены"), 1u) << listed.out;
-  EXPECT_EQ(listed.err,
-            std::string(found_again ? "На томах есть файлы и папки с поврежденными сведениями о "
-                                      "них, которые копия файлов возьмет целиком: 1 (см. выше): "
+  EXPECT_EQ(Occurrences(listed.out, "будут пропущены"), found_again ? 0u : 1u) << listed.out;
+  EXPECT_EQ(listed.err, found_again ? "На томах есть файлы и папки с поврежденными сведениями о "
+                                      "них, которые копия файлов возьмет целиком: 2 (см. выше): "
                                       "проверьте эти тома.\n"
-                                    : "") +
-                "На томах есть файлы, папки и части папок, которые копия файлов "
-                "пропустит, так как их не удалось прочитать: 1 (см. выше): проверьте эти "
-                "тома.\n");
-  const std::string skipped = "Не удалось скопировать файл или папку: 'D:\\" + Said(tried.skipped);
-  EXPECT_THAT(files.err, HasSubstr(skipped + "'.\n" + Said(tried.reason) +
-                                   " (0x4000D)\n"
-                                   "Файл или папка пропущены: их не удалось прочитать."))
+                                    : "На томах есть файлы, папки и части папок, которые копия "
+                                      "файлов пропустит, так как их не удалось прочитать: 1 (см. "
+                                      "выше): проверьте эти тома.\n");
+  const std::string skipped =
+      (found_again ? "Файл или папка скопированы целиком, хотя сведения о них повреждены: 'D:\\"
+                   : "Не удалось скопировать файл или папку: 'D:\\") +
+      Said(tried.skipped);
+  EXPECT_THAT(files.err,
+              HasSubstr(skipped + "'.\n" + Said(tried.reason) + " (0x4000D)\n" +
+                        (found_again ? "Файл или папка взяты целиком: повреждение сведений о них "
+                                       "названо в конце."
+                                     : "Файл или папка пропущены: их не удалось прочитать.")))
       << files.err;
   // The precise line is not followed by a vague one.
   EXPECT_THAT(files.err, Not(HasSubstr("Файл поврежден. (0x4000D)"))) << files.err;
-  EXPECT_THAT(files.err, testing::EndsWith("\nВыполнено, но пропущено файлов и папок: 1.\n"));
+  EXPECT_THAT(files.err,
+              testing::EndsWith(found_again ? "\nВыполнено, но файлов и папок, сохраненных с "
+                                              "повреждениями: 2 (см. выше): проверьте эти тома.\n"
+                                            : "\nВыполнено, но пропущено файлов и папок: 1.\n"));
   // Every other file is in the archive, and so is each that the checker keeps.
   FileTree expected;
   for (const auto& [name, content] : ntfs_tree_) {
@@ -511,8 +520,11 @@ TEST_P(DamagedNtfs, CostsOnlyTheEntry) {
     // The archive lacks the entry, and its restore names it as the backup did.
     const CommandResult restored = RestoreFilesOfD(out, "D:\\out");
     EXPECT_EQ(restored.status, 1) << restored.err;
-    EXPECT_THAT(restored.err, HasSubstr("\n  Не удалось восстановить файл или папку: 'D:\\" +
-                                        Said(tried.skipped) + "'. " + Said(tried.reason)))
+    EXPECT_THAT(restored.err,
+                HasSubstr((found_again ? "\n  Файл или папка восстановлены целиком, хотя сведения "
+                                         "о них повреждены: 'D:\\"
+                                       : "\n  Не удалось восстановить файл или папку: 'D:\\") +
+                          Said(tried.skipped) + "'. " + Said(tried.reason)))
         << restored.err;
     EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, expected));
   }
@@ -535,7 +547,10 @@ TEST_P(DamagedNtfs, CostsOnlyTheEntry) {
   const CommandResult restore = RestoreFiles(out, "D:\\out");
   EXPECT_EQ(restore.status, 1) << restore.err;
   EXPECT_THAT(restore.err,
-              HasSubstr("Не удалось восстановить файл или папку: 'D:\\out\\Drive(D)\\" +
+              HasSubstr((found_again ? "Файл или папка восстановлены целиком, хотя сведения о них "
+                                       "повреждены: 'D:\\out\\Drive(D)\\"
+                                     : "Не удалось восстановить файл или папку: "
+                                       "'D:\\out\\Drive(D)\\") +
                         Said(tried.skipped) + "'.\n" + Said(tried.reason)))
       << restore.err;
   for (const auto& [name, content] : ext_tree_) expected.emplace("out/Drive(E)/" + name, content);
@@ -545,16 +560,20 @@ TEST_P(DamagedNtfs, CostsOnlyTheEntry) {
 INSTANTIATE_TEST_SUITE_P(
     RootEntries, DamagedNtfs,
     testing::Values(
-        Case{
-            Damage::kEntryNameTooLongOtherSequence, "root_file",
-            "[блок индекса {block}, байт {byte}]",
-            "Запись папки в блоке индекса {block} с байта {byte} повреждена: пропущена только она.",
-            "Индекс поврежден: запись корневой папки в блоке индекса {block} с байта {byte} "
-            "повреждена: ее имя не умещается в ней"},
+        Case{Damage::kEntryNameTooLongOtherSequence, "root_file",
+             "[блок индекса {block}, байт {byte}]",
+             "Запись папки в блоке индекса {block} с байта {byte} повреждена, но файлы этой папки, "
+             "которых нет в уцелевшей части ее индекса, найдены по их записям MFT и взяты "
+             "целиком (см. '[найденные по записям MFT]'): файл этой записи, если его запись MFT "
+             "называет эту папку, среди них.",
+             "Индекс поврежден: запись корневой папки в блоке индекса {block} с байта {byte} "
+             "повреждена: ее имя не умещается в ней"},
         Case{Damage::kEntryNameTooLongOtherSequence, "sub_file",
              "sub\\[блок индекса {block}, байт {byte}]",
-             "Запись папки в блоке индекса {block} с байта {byte} повреждена: пропущена только "
-             "она.",
+             "Запись папки в блоке индекса {block} с байта {byte} повреждена, но файлы этой папки, "
+             "которых нет в уцелевшей части ее индекса, найдены по их записям MFT и взяты "
+             "целиком (см. '[найденные по записям MFT]'): файл этой записи, если его запись MFT "
+             "называет эту папку, среди них.",
              "Индекс поврежден: запись в блоке индекса {block} с байта {byte} повреждена: ее имя "
              "не умещается в ней: папка '\\sub' (запись MFT {folder})"},
         Case{Damage::kEntryOfARecordUsedAnew, "sub_file", "sub\\{name}",

@@ -24,9 +24,11 @@ constexpr uint64_t kLargestBlock = 64 * kKiB;
 // Of the blocks of one index: 4 GiB of them at 4 KiB each.
 constexpr size_t kLargestBitmap = 128 * kKiB;
 
-void CheckBlockSize(uint64_t size) {
-  RequireSound(std::has_single_bit(size) && size >= kFixupStride && size <= kLargestBlock);
+bool BlockSizeHolds(uint64_t size) {
+  return std::has_single_bit(size) && size >= kFixupStride && size <= kLargestBlock;
 }
+
+void CheckBlockSize(uint64_t size) { RequireSound(BlockSizeHolds(size)); }
 
 const IndexItem* FirstSound(const IndexNode& node) {
   const auto found = std::ranges::find_if(node.items, std::not_fn(&IndexItem::flawed));
@@ -73,9 +75,13 @@ Index::Index(RecordPtr record, std::u16string_view name, Collation collation)
       collation_(collation),
       root_header_(LoadRecord<IndexRoot>(
           Attribute::Require(*record_, KeyOf(AttributeType::kIndexRoot)).entry().value())) {
-  RequireSound(root_header_.collation_rule == static_cast<uint32_t>(collation));
-  CheckBlockSize(root_header_.block_bytes);
-  RequireSound(std::has_single_bit(root_header_.vcns_per_block));
+  const bool header_holds = root_header_.collation_rule == static_cast<uint32_t>(collation) &&
+                            BlockSizeHolds(root_header_.block_bytes) &&
+                            std::has_single_bit(root_header_.vcns_per_block);
+  // A folder whose root tells nothing true is still a folder: its files are found by their
+  // records, as those of a damaged block are.
+  RequireSound(header_holds || collation == Collation::kFileName);
+  root_lost_ = !header_holds;
   RequireSound(!record_->Find(KeyOf(AttributeType::kIndexAllocation)) ==
                !record_->Find(KeyOf(AttributeType::kBitmap)));
 }
@@ -98,7 +104,11 @@ uint64_t Index::OffsetOf(uint64_t vcn) const {
 IndexNode Index::LoadNode(uint64_t vcn) const {
   if (vcn == kRootVcn) {
     const Attribute root = Attribute::Require(*record_, KeyOf(AttributeType::kIndexRoot));
-    return IndexNode::Parse(root.entry().value().subspan(offsetof(IndexRoot, node)));
+    const ConstByteSpan stored = root.entry().value().subspan(offsetof(IndexRoot, node));
+    if (!root_lost_) return IndexNode::Parse(stored);
+    UninitializedBytes copy(stored.size());
+    std::ranges::copy(stored, copy.begin());
+    return IndexNode::LostWhole(std::move(copy));
   }
   const Attribute blocks = Attribute::Require(*record_, KeyOf(AttributeType::kIndexAllocation));
   UninitializedBytes block(root_header_.block_bytes);
@@ -285,6 +295,9 @@ const IndexNode* Index::Enter(uint64_t vcn, const IndexItem* lower, const IndexI
 
 Index::NodeDamage Index::FlawAt(const Step& step) {
   const IndexFlaw& flaw = Node(step.vcn).flaws.at(step.position);
+  // Only a root whose header does not hold loses its entries from the header on.
+  if (step.vcn == kRootVcn && flaw.kind == IndexFlaw::Kind::kRest && flaw.byte == 0)
+    return {NodeDamage::kInRoot, make_error(FileError::kDamaged), NodeDamage::Kind::kBlock};
   NodeDamage damage = PlaceOf(step.vcn, flaw.byte);
   damage.kind =
       flaw.kind == IndexFlaw::Kind::kEntry ? NodeDamage::Kind::kEntry : NodeDamage::Kind::kRest;

@@ -92,7 +92,9 @@ class Index {
   struct NodeDamage {
     enum class Kind { kBlock, kEntry, kRest, kLoop };
     static constexpr uint64_t kInRoot = UINT64_MAX;
-    uint64_t block;  // Among the index's blocks, from 0, or kInRoot.
+    // Among the index's blocks, from 0, or kInRoot; a kBlock in the root is a root whose header
+    // does not hold.
+    uint64_t block;
     ErrorRef error;
     Kind kind = Kind::kBlock;
     // Of all but kBlock: where the entry begins, in its block or in the root's attribute.
@@ -201,6 +203,8 @@ class Index {
   Path lookup_path_;                          // The room of a lookup's way down.
   std::optional<NodeDamage>* met_ = nullptr;  // During NextListed: where a damaged node goes.
   PendingChange change_;
+  // The root's header does not hold: its node is read as lost from its start.
+  bool root_lost_ = false;
   bool bitmap_matched_ = false;
   uint64_t changes_ = 1;  // Of the tree, each made or tried.
 };

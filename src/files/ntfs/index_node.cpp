@@ -114,7 +114,24 @@ ConstByteSpan IndexItem::data() const {
 IndexNode IndexNode::Parse(ConstByteSpan stored) {
   UninitializedBytes copy(stored.size());
   std::ranges::copy(stored, copy.begin());
+  if (!HeaderHolds(copy)) return LostWhole(std::move(copy));
   return ParseEntries(std::move(copy), 0);
+}
+
+bool IndexNode::HeaderHolds(ConstByteSpan bytes) {
+  if (bytes.size() < sizeof(IndexNodeHeader)) return false;
+  const auto header = LoadRecord<IndexNodeHeader>(bytes);
+  return header.entries_offset >= sizeof header && header.total_size <= bytes.size() &&
+         header.entries_offset <= header.total_size;
+}
+
+IndexNode IndexNode::LostWhole(UninitializedBytes stored) {
+  IndexNode node;
+  node.stored = std::move(stored);
+  node.items.push_back(IndexItem::Flawed());
+  node.offsets.push_back(0);
+  node.MarkFlawed(0, IndexFlaw::Kind::kRest);
+  return node;
 }
 
 // The node header lies at `offset`; the items are made in place. An entry whose key does not fit

@@ -67,8 +67,11 @@ struct IndexNode {
   // In place of a child that is lost with the rest of its node: a VCN that no block has.
   static constexpr uint64_t kLostChild = UINT64_MAX;
 
-  // `stored` begins with the node header.
+  // `stored` begins with the node header. A root whose header does not hold its entries is one
+  // flaw of the rest, from the header on.
   static IndexNode Parse(ConstByteSpan stored);
+  // A node of which nothing can be told, from its start.
+  static IndexNode LostWhole(UninitializedBytes stored);
   static IndexNode ParseBlock(UninitializedBytes block, uint64_t vcn);
   // How many bytes of entries a block holds.
   static size_t BlockCapacity(uint32_t block_size);
@@ -104,6 +107,7 @@ struct IndexNode {
   std::map<size_t, IndexFlaw> flaws;
 
  private:
+  static bool HeaderHolds(ConstByteSpan bytes);
   static IndexNode ParseEntries(UninitializedBytes stored, size_t offset);
 };
 

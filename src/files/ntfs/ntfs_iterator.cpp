@@ -329,6 +329,12 @@ void NTFSIterator::StandOn(const Index::NodeDamage& damage) {
   met_damage_ = true;
   const bool skipped = unread && WasPassedOverAtItsQuestion(damage.error);
   if (!skipped) damage_unasked_ = true;
+  if (damage.kind == kBlock && damage.block == Index::NodeDamage::kInRoot) {
+    entry_.link.name = std::u16string(CatalogueText(texts::kIndexRootName));
+    damage_ = AsFolderPartLoss(
+        make_error_wtext(FileError::kDamaged, CatalogueText(texts::kIndexRootHeaderDamaged)));
+    return;
+  }
   if (damage.kind == kBlock) {
     entry_.link.name =
         Processor::format_message(CatalogueText(texts::kIndexBlockName), block).View();
@@ -368,6 +374,18 @@ void NTFSIterator::StandOn(const Index::NodeDamage& damage) {
       return;
     }
   }
+  if (damage.kind == kEntry && FilesFoundByRecords()) {
+    // Whatever file the entry named here, its record names this folder, so it is among those found
+    // by the records and kept whole: the entry costs no file.
+    const Processor::String found(CatalogueText(texts::kFoundByRecordsName));
+    const Processor::String reason =
+        in_root
+            ? Processor::format_message(CatalogueText(texts::kIndexRootEntryFileFound), byte, found)
+            : Processor::format_message(CatalogueText(texts::kIndexEntryFileFound), block, byte,
+                                        found);
+    damage_ = AsKept(make_error_wtext(FileError::kDamaged, reason), Kept::kWhole);
+    return;
+  }
   const Processor::String reason =
       damage.kind == kEntry  ? said(texts::kIndexEntryDamaged, texts::kIndexRootEntryDamaged)
       : damage.kind == kRest ? said(texts::kIndexRestDamaged, texts::kIndexRootRestDamaged)
@@ -375,6 +393,20 @@ void NTFSIterator::StandOn(const Index::NodeDamage& damage) {
   damage_ = make_error_wtext(FileError::kDamaged, reason).CausedBy(TellingCause(damage.error));
   // The rest of a block or of the root stands for the entries that it held, and those below them.
   if (damage.kind == kRest) damage_ = AsFolderPartLoss(damage_);
+}
+
+// Whether the folder's files that its index does not give were found by their records: work
+// beside a walk reads no records, and leaves that to the walk's own turn.
+bool NTFSIterator::FilesFoundByRecords() {
+  if (Fdisk::ReadsBeside::Active()) return false;
+  try {
+    // The rest of the index is asked about where the listing meets it.
+    const Fdisk::UnaskedReads unasked;
+    return !directory_->FoundByRecords().empty();
+  } catch (const Common::Error& error) {
+    if (!IsReadFailure(error)) throw;
+    return false;
+  }
 }
 
 // An entry that leads to no file of this folder, where a record that names this folder and that

@@ -139,6 +139,7 @@ class NTFSIterator final : public FileSystemDriver::IteratorObject {
   void QueueLost();
   bool lost_queued_ = false;
   bool StandOnFound();
+  bool FilesFoundByRecords();
   // Whether there is a note, which it then stands on, once.
   bool StandOnNote(std::optional<ClaimsNote>& note);
   std::optional<uint64_t> noted_record_;

@@ -338,10 +338,10 @@ TEST_P(NtfsListingDamage, PassesOverTheDamageAloneWithNoNameTwice) {
   EXPECT_EQ(listed_again, named);
 }
 
-// Gives the second entry of the root of the folder's index, "b" of "a", "b" and "c", a key that
-// does not fit the root, and without `confirmed` a sequence number that the file's record lacks.
-// Returns the entry's byte in the root.
-size_t FlawSecondEntryOfRoot(NtfsVolume& volume, uint32_t record, bool confirmed) {
+// Changes the value of the $INDEX_ROOT of the folder's record, which `change` is given with the
+// place where the value begins in the record.
+void ChangeIndexRoot(NtfsVolume& volume, uint32_t record,
+                     const std::function<void(Bytes& bytes, size_t value)>& change) {
   const uint64_t offset = volume.OffsetOfRecord(record);
   Bytes bytes = ReadFileRange(volume.image, offset, 1024);
   EXPECT_TRUE(ntfs::UnprotectSectors(bytes, sizeof(ntfs::FileRecordHeader)));
@@ -349,15 +349,99 @@ size_t FlawSecondEntryOfRoot(NtfsVolume& volume, uint32_t record, bool confirmed
   while (LoadRecord<le32>(bytes, attribute) != static_cast<uint32_t>(AttributeType::kIndexRoot)) {
     attribute += LoadRecord<le32>(bytes, attribute + 4);
   }
-  const size_t value = attribute + LoadRecord<ntfs::ResidentHeader>(bytes, attribute).value_offset;
-  const size_t node = value + offsetof(ntfs::IndexRoot, node);
-  size_t entry = node + LoadRecord<IndexNodeHeader>(bytes, node).entries_offset;
-  entry += LoadRecord<IndexEntry>(bytes, entry).length;  // Of "b".
-  RecordAt<IndexEntry>(bytes, entry).key_length = 0x300;
-  if (!confirmed) ++RecordAt<IndexEntry>(bytes, entry).file.sequence;
+  change(bytes, attribute + LoadRecord<ntfs::ResidentHeader>(bytes, attribute).value_offset);
   EXPECT_TRUE(ntfs::ProtectSectors(bytes));
   volume.Patch(offset, bytes);
-  return entry - value;
+}
+
+// Gives the second entry of the root of the folder's index, "b" of "a", "b" and "c", a key that
+// does not fit the root, and without `confirmed` a sequence number that the file's record lacks.
+// Returns the entry's byte in the root.
+size_t FlawSecondEntryOfRoot(NtfsVolume& volume, uint32_t record, bool confirmed) {
+  size_t place = 0;
+  ChangeIndexRoot(volume, record, [&](Bytes& bytes, size_t value) {
+    const size_t node = value + offsetof(ntfs::IndexRoot, node);
+    size_t entry = node + LoadRecord<IndexNodeHeader>(bytes, node).entries_offset;
+    entry += LoadRecord<IndexEntry>(bytes, entry).length;  // Of "b".
+    RecordAt<IndexEntry>(bytes, entry).key_length = 0x300;
+    if (!confirmed) ++RecordAt<IndexEntry>(bytes, entry).file.sequence;
+    place = entry - value;
+  });
+  return place;
+}
+
+// A field of the root's header, at its byte in the root, and what it is set to.
+struct RootHeaderDamage {
+  const char* name;
+  size_t byte;
+  uint32_t value;
+};
+
+void PrintTo(const RootHeaderDamage& damage, std::ostream* out) { *out << damage.name; }
+
+constexpr size_t kRootNode = offsetof(ntfs::IndexRoot, node);
+const RootHeaderDamage kRootHeaderDamages[] = {
+    {"AnIndexLengthPastTheAttribute", kRootNode + offsetof(IndexNodeHeader, total_size), 0x7FFF},
+    {"EntriesInsideTheNodeHeader", kRootNode + offsetof(IndexNodeHeader, entries_offset), 8},
+    {"EntriesPastTheIndexLength", kRootNode + offsetof(IndexNodeHeader, entries_offset), 0x400},
+    {"AnotherCollation", offsetof(ntfs::IndexRoot, collation_rule), 0x13},
+    {"ABlockSizeOfNoPowerOfTwo", offsetof(ntfs::IndexRoot, block_bytes), 3000},
+};
+
+class NtfsRootHeaderDamage : public testing::TestWithParam<RootHeaderDamage> {};
+
+INSTANTIATE_TEST_SUITE_P(Fields, NtfsRootHeaderDamage, testing::ValuesIn(kRootHeaderDamages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A root whose header does not hold costs only its entries: the folder is listed with the root
+// named as lost, and its files found by their records, which name the folder; the folder takes no
+// new name.
+TEST_P(NtfsRootHeaderDamage, KeepsTheFolderAndFindsItsFilesByTheirRecords) {
+  NtfsVolume volume;
+  volume.root->CreateDirectory(u"s");
+  for (const char16_t* name : {u"a", u"b", u"c"}) PutFile(*volume.root->OpenDir(u"s"), name, {});
+  const uint32_t record = volume.Record(u"s")->number();
+  volume.ExpectClean();
+  volume.Mount();
+  ChangeIndexRoot(volume, record, [&](Bytes& bytes, size_t value) {
+    RecordAt<le32>(bytes, value + GetParam().byte) = GetParam().value;
+  });
+
+  const auto folder = volume.root->OpenDir(u"s");
+  ASSERT_TRUE(folder);
+  const Listing listing = ListAll(*folder);
+  EXPECT_FALSE(listing.error) << listing.error;
+  const std::vector<std::u16string> expected{u"[корень индекса]", u"[найденные по записям MFT]",
+                                             u"a", u"b", u"c"};
+  EXPECT_EQ(listing.names, expected);
+  const auto lost = folder->CreateIterator();
+  lost->GetKind();
+  EXPECT_TRUE(lost->failed_with(FileError::kDamaged));
+  EXPECT_NE(KeptOf(lost->last_error()), Kept::kWhole);
+  EXPECT_THAT(Utf16ToUtf8(lost->last_error().GetText().View()),
+              testing::HasSubstr("Заголовок корня индекса папки поврежден"));
+  const auto b = folder->OpenFile(u"b", false);
+  EXPECT_TRUE(b != nullptr && b->ok());
+  const auto rw = folder->AsReadWrite();
+  ASSERT_TRUE(rw);
+  EXPECT_EQ(rw->CreateFile(u"d", false), nullptr);
+  EXPECT_TRUE(rw->failed_with(FileError::kDamaged));
+}
+
+// Where the root has blocks below it, all that they hold is found by the records too.
+TEST(NtfsListing, ARootWhoseLengthRunsPastItsAttributeLosesNoFileOfItsBlocks) {
+  DeepFolder folder;
+  ChangeIndexRoot(
+      folder.volume, folder.volume.Record(u"d")->number(), [](Bytes& bytes, size_t value) {
+        RecordAt<le32>(bytes, value + kRootNode + offsetof(IndexNodeHeader, total_size)) = 0x7FFF;
+      });
+  const Listing listing = ListAll(*folder.volume.root->OpenDir(u"d"));
+  EXPECT_FALSE(listing.error) << listing.error;
+  ASSERT_EQ(listing.names.size(), static_cast<size_t>(kFiles) + 2);
+  EXPECT_EQ(listing.names[0], u"[корень индекса]");
+  EXPECT_EQ(listing.names[1], u"[найденные по записям MFT]");
+  std::set<std::u16string> found(listing.names.begin() + 2, listing.names.end());
+  EXPECT_EQ(found.size(), static_cast<size_t>(kFiles));
 }
 
 // An entry of a small folder's index root, which the folder's record holds, whose key does not fit
@@ -391,9 +475,13 @@ void ListRootWithAFlawedEntry(bool confirmed) {
   EXPECT_EQ(flawed->GetName(), place);
   flawed->GetKind();
   EXPECT_TRUE(flawed->failed_with(FileError::kDamaged));
-  EXPECT_EQ(KeptOf(flawed->last_error()) == Kept::kWhole, confirmed);
+  // Either way the file is kept whole: by the entry's record, or among those found by the records.
+  EXPECT_EQ(KeptOf(flawed->last_error()), Kept::kWhole);
   const std::string said = Utf16ToUtf8(flawed->last_error().GetText().View());
   EXPECT_THAT(said, testing::HasSubstr("в корне индекса с байта"));
+  if (!confirmed) {
+    EXPECT_THAT(said, testing::HasSubstr("найдены по их записям MFT"));
+  }
   if (confirmed) {
     EXPECT_THAT(said, testing::HasSubstr("Файл 'b' взят по его записи MFT " +
                                          std::to_string(b_record) + ","));
