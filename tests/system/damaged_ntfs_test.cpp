@@ -3144,6 +3144,54 @@ INSTANTIATE_TEST_SUITE_P(, NtfsFilesOfALostIndexBlock,
                                   (info.param.unread ? "Unread" : "Garbage");
                          });
 
+// A folder whose index root has a length past its attribute, which ntfsfix -n does not see: the
+// root is named as lost, and every road of files keeps the folder's files, found by their records,
+// under the folder, and ends with 1.
+TEST_F(NtfsMachine, AFolderWhoseIndexRootRunsPastItsAttributeKeepsItsFiles) {
+  FileTree tree = RootTree();
+  tree["d/second"] = RandomContent(3000, 7);
+  tree["d/deep/third"] = RandomContent(500, 8);
+  const Path disk = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, tree}});
+  EditNtfsVolume(disk, [&](const Path& volume) {
+    Bytes bytes = ReadFile(volume);
+    const auto u16 = [&](uint64_t at) {
+      return uint64_t{bytes[at]} | uint64_t{bytes[at + 1]} << 8;
+    };
+    const auto u32 = [&](uint64_t at) { return u16(at) | u16(at + 2) << 16; };
+    // The record of the folder that the root names "d"; its index root's entries' length.
+    uint64_t length_at = 0;
+    for (uint64_t record = 16; record < 200 && length_at == 0; ++record) {
+      const uint64_t at = RecordOffset(volume, record);
+      if (std::string(bytes.begin() + at, bytes.begin() + at + 4) != "FILE") continue;
+      uint64_t root = 0;
+      bool named_d = false;
+      for (uint64_t attribute = at + u16(at + 0x14);
+           attribute < at + 1024 && u32(attribute) != 0xFFFFFFFF && u32(attribute + 4) != 0;
+           attribute += u32(attribute + 4)) {
+        const uint64_t value = attribute + u16(attribute + 0x14);
+        if (u32(attribute) == 0x30 && u32(value) == 5 && bytes[value + 0x40] == 1 &&
+            u16(value + 0x42) == 'd') {
+          named_d = true;
+        }
+        if (u32(attribute) == 0x90) root = value;
+      }
+      if (named_d && root != 0) length_at = root + 0x14;
+    }
+    ASSERT_NE(length_at, 0u);
+    for (int index = 0; index < 4; ++index) bytes[length_at + index] = "\xFF\x7F\0\0"[index];
+    WriteFileRange(volume, 0, bytes);
+    EXPECT_TRUE(CommandSucceeds({"ntfsfix", "-n", volume}));
+  });
+  const auto names_it = [&](const std::string& lines, const std::string& root) {
+    EXPECT_THAT(lines, HasSubstr(root + "d\\[корень индекса]'")) << lines;
+    EXPECT_THAT(lines, HasSubstr("Заголовок корня индекса папки поврежден: ")) << lines;
+    EXPECT_THAT(lines, HasSubstr(root + "d\\[найденные по записям MFT]'")) << lines;
+    EXPECT_THAT(lines, HasSubstr("найдены по этим записям и взяты целиком: 3 ")) << lines;
+    EXPECT_THAT(lines, Not(HasSubstr("Файл поврежден."))) << lines;
+  };
+  ExpectEveryRoadOfFilesKeeps(disk, tree, names_it);
+}
+
 // A folder whose own MFT record is lost (zeroed, damaged, or in a sector that fails and is passed
 // over), or whose record names as its parent no folder of the
 // volume: what it held is found by the records, which name it, as a checker finds the orphans,
