@@ -2091,33 +2091,6 @@ INSTANTIATE_TEST_SUITE_P(, NtfsBootSectorSinceBase,
                                          SinceCase{false, true, 17000000, 272 * kKiB},
                                          SinceCase{true, true, 17000000, 16 * kKiB}));
 
-// The first extent of a non-resident attribute of `type` in the record that names `name`, found
-// in the volume's records: its offset in the volume. The fields that the tests patch lie in the
-// record's first sector, clear of the word that its update sequence checks.
-uint64_t FindNonResident(const Bytes& volume, const std::string& name, uint32_t type) {
-  const auto u16 = [&](uint64_t at) { return uint64_t(volume[at] | volume[at + 1] << 8); };
-  const auto u32 = [&](uint64_t at) { return u16(at) | u16(at + 2) << 16; };
-  for (uint64_t record = 0; record + 1024 <= volume.size(); record += 1024) {
-    if (std::string(volume.begin() + record, volume.begin() + record + 4) != "FILE") continue;
-    uint64_t found = 0;
-    bool named = false;
-    for (uint64_t at = record + u16(record + 0x14);
-         at + 8 < record + 1024 && u32(at) != 0xFFFFFFFF && u32(at + 4) != 0; at += u32(at + 4)) {
-      if (u32(at) == 0x30) {
-        const uint64_t value = at + u16(at + 0x14);
-        std::string stored;
-        for (size_t unit = 0; unit < volume[value + 0x40]; ++unit)
-          stored += char(volume[value + 0x42 + 2 * unit]);
-        named = named || stored == name;
-      }
-      if (u32(at) == type && volume[at + 8] == 1 && found == 0) found = at;
-    }
-    if (named && found != 0) return found;
-  }
-  ADD_FAILURE() << "no record of " << name;
-  return 0;
-}
-
 // The data of one file damaged where the rest of its bytes are still its own: its last run moved
 // past the end of the volume, its size made larger than its clusters, its allocated size made
 // larger than its runs hold (random bytes, as a damaged sector leaves them) or smaller than the

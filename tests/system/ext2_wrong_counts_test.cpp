@@ -82,11 +82,12 @@ void Ext2WrongCount::ExpectNamedByTheImageAndKept(const std::string& checker,
                              imaged + "[^\n]*\\.\n"))
       << image.err;
   // One record is named.
-  const size_t named = image.err.find("как прочитан: ");
+  const std::string kept_as = "как прочитан: ";
+  const size_t named = image.err.find(kept_as);
   ASSERT_NE(named, std::string::npos);
-  EXPECT_EQ(image.err.substr(named, image.err.find('\n', named) - named).find("; "),
-            std::string::npos)
-      << image.err;
+  const size_t begin = named + kept_as.size();
+  const std::string said = image.err.substr(begin, image.err.find(".\n", begin) - begin);
+  EXPECT_EQ(said.find("; "), std::string::npos) << image.err;
   EXPECT_THAT(image.err, testing::EndsWith("сохранены такими, как прочитаны: проверьте эти "
                                            "тома.\n"));
   EXPECT_EQ(ReadFileRange(source_, kSource.start * 512, kSource.size * 512), source);
@@ -102,12 +103,13 @@ void Ext2WrongCount::ExpectNamedByTheImageAndKept(const std::string& checker,
     EXPECT_THAT(findings, HasSubstr(line)) << restored.str();
   }
   EXPECT_EQ(KeptByChecker(whole, kSource), kept);
-  // A restore that resizes the volume writes it anew, each record as e2fsck sets it right.
+  // A restore that resizes the volume writes it anew, each record as e2fsck sets it right, and
+  // names what its files hold as the backup read them.
   for (const uint64_t size : {60000u, 36000u}) {
     SCOPED_TRACE(size);
     const Path resized = NewBlankDisk(40 * kMiB);
-    ASSERT_TRUE(Succeeded(
-        Restore(resized, {"--from", "1:1", "--to", "2", "--size", std::to_string(size)})));
+    ASSERT_TRUE(RestoredAnewWithItsDamage(
+        Restore(resized, {"--from", "1:1", "--to", "2", "--size", std::to_string(size)}), said));
     const PartitionEntry entry = DataPartitions(resized).at(0);
     const std::string checked = CheckerFindings(resized, entry);
     EXPECT_THAT(checked, testing::Not(testing::ContainsRegex(checker))) << checked;

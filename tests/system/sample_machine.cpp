@@ -85,6 +85,9 @@ namespace {
 constexpr char kDamageCarried[] =
     " восстановлен таким, каким его сохранила копия, вместе с повреждениями файловой системы, "
     "которые прочитало ее создание: ";
+constexpr char kDamageInFiles[] =
+    " записан заново в другом размере, а его файлы и папки восстановлены такими, какими их "
+    "прочитало создание копии, вместе с повреждениями, которые оно назвало: ";
 constexpr char kDamageCarriedDone[] =
     "Выполнено, но тома с повреждениями файловой системы, названными выше, восстановлены такими, "
     "какими их сохранила копия: проверьте эти тома.\n";
@@ -139,15 +142,30 @@ testing::AssertionResult RestoredWithItsZeros(const CommandResult& result,
          << result.status << ": " << result.err << "\nwhere the image said: " << imaged;
 }
 
-testing::AssertionResult RestoredWithItsDamage(const CommandResult& result,
-                                               const std::string& damage) {
-  const size_t line = result.err.find(kDamageCarried);
+namespace {
+
+// Status 1, the line that `said` begins naming `damage` after it, and the closing line for it.
+testing::AssertionResult DamageNamed(const CommandResult& result, const char* said,
+                                     const std::string& damage) {
+  const size_t line = result.err.find(said);
   const bool named =
       line != std::string::npos && result.err.find(damage, line) != std::string::npos;
   return testing::AssertionResult(
              result.status == 1 && named &&
              (result.err.ends_with(kDamageCarriedDone) || result.err.ends_with(kFoundDone)))
          << result.status << ": " << result.err;
+}
+
+}  // namespace
+
+testing::AssertionResult RestoredWithItsDamage(const CommandResult& result,
+                                               const std::string& damage) {
+  return DamageNamed(result, kDamageCarried, damage);
+}
+
+testing::AssertionResult RestoredAnewWithItsDamage(const CommandResult& result,
+                                                   const std::string& damage) {
+  return DamageNamed(result, kDamageInFiles, damage);
 }
 
 testing::AssertionResult RestoredAsStored(const CommandResult& result, const std::string& imaged) {
@@ -219,6 +237,30 @@ Path SampleMachine::NewBlankDisk(uint64_t size) {
   const Path image = scratch_ / std::to_string(++files_);
   MakeSparseFile(image, size);
   return image;
+}
+
+uint64_t FindNonResident(const Bytes& volume, const std::string& name, uint32_t type) {
+  const auto u16 = [&](uint64_t at) { return uint64_t(volume[at] | volume[at + 1] << 8); };
+  const auto u32 = [&](uint64_t at) { return u16(at) | u16(at + 2) << 16; };
+  for (uint64_t record = 0; record + 1024 <= volume.size(); record += 1024) {
+    if (std::string(volume.begin() + record, volume.begin() + record + 4) != "FILE") continue;
+    uint64_t found = 0;
+    bool named = false;
+    for (uint64_t at = record + u16(record + 0x14);
+         at + 8 < record + 1024 && u32(at) != 0xFFFFFFFF && u32(at + 4) != 0; at += u32(at + 4)) {
+      if (u32(at) == 0x30) {
+        const uint64_t value = at + u16(at + 0x14);
+        std::string stored;
+        for (size_t unit = 0; unit < volume[value + 0x40]; ++unit)
+          stored += char(volume[value + 0x42 + 2 * unit]);
+        named = named || stored == name;
+      }
+      if (u32(at) == type && volume[at + 8] == 1 && found == 0) found = at;
+    }
+    if (named && found != 0) return found;
+  }
+  ADD_FAILURE() << "no record of " << name;
+  return 0;
 }
 
 size_t Occurrences(const std::string& text, const std::string& part) {

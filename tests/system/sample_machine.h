@@ -39,10 +39,20 @@ testing::AssertionResult RestoredWithItsZeros(const CommandResult& result,
 // line for them.
 testing::AssertionResult RestoredWithItsDamage(const CommandResult& result,
                                                const std::string& damage = {});
+// A restore of an image's volume at another size, which writes it anew, where the backup kept the
+// volume by its used blocks with the damage that it read: status 1, the line that names that
+// damage (`damage`, where given) as held by the files alone, and the closing line.
+testing::AssertionResult RestoredAnewWithItsDamage(const CommandResult& result,
+                                                   const std::string& damage = {});
 
 // What fsck.fat finds on the FAT volume `image` beyond what a power cut in the middle of a flush
 // may leave there without losing a byte, one finding a line; empty if nothing.
 std::string FatFaultsBeyondACut(const Path& image);
+
+// The first extent of a non-resident attribute of `type` in the record that names `name`, found
+// in the NTFS volume's records: its offset in the volume. The fields that the tests patch lie in
+// the record's first sector, clear of the word that its update sequence checks.
+uint64_t FindNonResident(const Bytes& volume, const std::string& name, uint32_t type);
 
 // How many times `part` is found in `text`, overlapping or not.
 size_t Occurrences(const std::string& text, const std::string& part);

@@ -723,6 +723,7 @@ void PrintPoints(const ArchiveArgument& argument) {
     const PointDrives walked = problem ? PointDrives() : PointDrives(point_object);
     PrintDisksOfPoint(disks, DaProcessor::TableDrivesOf(point_object), walked, kept);
     if (BackupImageReader* image = archive->GetStream()->GetImageReader()) {
+      PrintIndented(DaProcessor::KeptByBlocksText(*image, point->GetNumber(), number));
       PrintIndented(DaProcessor::StoredZerosText(*image, point->GetNumber(), number));
     }
   }

@@ -68,10 +68,11 @@ struct FoundWritten {
   // Of a volume restored as its image stored it, which holds no found folder of its own: the
   // chains that it holds as its source's table held them.
   uint64_t carried = 0;
-  // Of a volume restored as its image stored it: the damage of its file system that it holds as
-  // its backup read it.
+  // Of a volume restored out of an image: the damage of its file system that it holds as its
+  // backup read it; where `in_files`, it was written anew, and only its files hold that damage.
   std::u16string damage;
   bool fat_boot_copy = false;
+  bool in_files = false;
 };
 
 struct SavedProperty {

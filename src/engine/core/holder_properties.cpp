@@ -69,6 +69,7 @@ constexpr Property<Facts> kEntry[] = {
     {DaId::found_carried, Found<&FoundWritten::carried>},
     {DaId::damage_carried, Found<&FoundWritten::damage>},
     {DaId::fat_boot_copy_carried, Found<&FoundWritten::fat_boot_copy>},
+    {DaId::damage_in_files, Found<&FoundWritten::in_files>},
     {DaId::vol_location_cnt, [](Facts facts) -> DaValue { return facts.locations.size(); }},
     {DaId::vol_locations, [](Facts facts) { return UnlessEmpty(facts.locations); }},
 };

@@ -601,7 +601,8 @@ void NoteFoundChains(uint32_t disk, const PartitionParameters& built) {
                                    .folder = built.found_folder,
                                    .carried = built.found_chains_carried,
                                    .damage = built.damage_carried,
-                                   .fat_boot_copy = built.fat_boot_copy_carried});
+                                   .fat_boot_copy = built.fat_boot_copy_carried,
+                                   .in_files = built.damage_carried_in_files});
 }
 
 ErrorRef CheckCopyContents(const Region& source, const PartitionParameters& target,

@@ -19,6 +19,7 @@ namespace resizer {
 void Ext2fsProcessor::ReadSuperblock() {
   descriptor_group_ = 0;
   kept_damage_.clear();
+  entries_damage_.clear();
   read_damage_.reset();
   ReadPrimaryOrCopy();
   // A volume that is not used is still shown by its label, and told why.
@@ -269,9 +270,12 @@ std::vector<UnreadRecordSector> Ext2fsProcessor::NameUnreadRecords(
 void Ext2fsProcessor::NameKeptByBlocks() {
   if (!read_damage_) read_damage_ = kept_damage_;
   kept_damage_ = *read_damage_;
+  entries_damage_.clear();
   const auto add = [&](const Processor::String& text) {
     if (!kept_damage_.empty()) kept_damage_ += u"; ";
+    if (!entries_damage_.empty()) entries_damage_ += u"; ";
     kept_damage_ += text.View();
+    entries_damage_ += text.View();
   };
   uint64_t folders_told = 0;
   for (const ext2::KeptByItsBlocks& kept : scan_->kept_by_blocks) {

@@ -444,6 +444,7 @@ void FATProcessor::GetPartitionInformation(PartitionParameters& information) con
   information.found_folder = written_found_.folder;
   information.found_chains_read = found_.chains + found_.beyond;
   information.damage_beside_found = damage_of_entries_;
+  information.damage_of_entries = damage_of_entries_;
 }
 
 void FATProcessor::SetPartitionInformation(const PartitionParameters& information) {

@@ -175,7 +175,33 @@ ErrorRef BackupImageBuilderImp::BackupVolume(snapshot_volume* snapshot,
     PreviousBackup previous = CreatePreviousBackup(backup.partition(), backup.description());
     list_.items.push_back(backup.Run(output_, std::move(previous), progress));
     NoteTakenFromBase(partition, backup.taken_from_base());
+    KeepDamageOfVolume();
   });
+}
+
+// The volume just saved, where its file system was read with damage that it kept by its used
+// blocks: the point keeps what its reading named, for later runs to name again. One saved sector by
+// sector keeps its reason among its own records.
+void BackupImageBuilderImp::KeepDamageOfVolume() {
+  const auto& item = std::get<PartitionItem>(list_.items.back());
+  const PartitionParameters& read = item.partition;
+  const bool boot_copy = IsFat(read.type) && (read.state_flags & fs_state::kBootSectorFromCopy);
+  if (item.description.sector_by_sector || (read.kept_damage.empty() && !boot_copy)) return;
+  uint32_t partition = 0;
+  auto point = list_.items.rbegin() + 1;
+  for (; point != list_.items.rend() && !std::holds_alternative<PointItem>(*point); ++point) {
+    if (std::holds_alternative<PartitionItem>(*point)) ++partition;
+  }
+  if (point == list_.items.rend()) ThrowInternal("partition without a point");
+  const PointId& identity = std::get<PointItem>(*point).identity;
+  auto kept = std::ranges::find(list_.kept_damage, identity, &PointDamage::point);
+  if (kept == list_.kept_damage.end()) {
+    kept = list_.kept_damage.insert(kept, PointDamage{.point = identity});
+  }
+  kept->volumes.push_back({.partition = partition,
+                           .fat_boot_sector_copy = boot_copy,
+                           .whole = KeptDamageWords(read.kept_damage),
+                           .in_entries = KeptDamageWords(read.damage_of_entries)});
 }
 
 // By the disk that the partition follows in the list, as the zeros are kept.

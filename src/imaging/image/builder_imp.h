@@ -53,6 +53,7 @@ class BackupImageBuilderImp : public BackupImageBuilder {
 
  private:
   void KeepZerosOfPoint();
+  void KeepDamageOfVolume();
   void NoteTakenFromBase(const PartitionParameters& partition, const std::vector<uint64_t>& taken);
   DiskItem SaveSectors(DiskDescription description, Fdisk::SimpleDisk& disk,
                        std::span<const SectorRange> ranges, const CancelFlag* cancel,

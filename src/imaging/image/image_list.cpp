@@ -203,7 +203,9 @@ void WriteImageList(StreamWrapper& output, const ImageList& list) {
 
   RecordWriter records;
   records.PutExtent(record::kItemTable, output.Write(EncodeItemTable(list.items)));
-  if (const Bytes map = EncodeZeroMap(list.zeroed); !map.empty()) output.Write(map);
+  if (const Bytes map = EncodeZeroMap(list.zeroed, list.kept_damage); !map.empty()) {
+    output.Write(map);
+  }
   PutImageComment(list.comment, records);
   if (list.verifier) records.Put(record::kPasswordVerifier, BytesOf(*list.verifier), Keep::kYes);
   records.PutU32(record::kStorageBlockSize, list.storage_block_size);
@@ -291,21 +293,29 @@ void BackupImageOpener::ReadItemTable() {
 
 void BackupImageOpener::ReadZeroMap() {
   list_.zeroed.clear();
+  list_.kept_damage.clear();
   list_.zero_map_damaged = false;
   // Older images have nothing there; what no map of ours can be is not looked at.
   constexpr uint64_t kMostGap = 16 * kMiB + 8;
   if (table_.end() >= trailer_start_ || trailer_start_ - table_.end() > kMostGap) return;
   const Extent gap = {table_.end(), static_cast<uint32_t>(trailer_start_ - table_.end())};
-  std::vector<PointZeros> points;
-  // What the map lacks costs the names of the zeros, not the archive.
+  ZeroMap map;
+  // What the map lacks costs the names of the zeros and of the damage, not the archive.
   list_.zero_map_damaged =
-      static_cast<bool>(CatchErrors([&] { points = DecodeZeroMap(file_.Read(gap)); }));
-  for (PointZeros& point : points) {
-    const bool known = std::ranges::any_of(list_.items, [&](const ImageItem& item) {
+      static_cast<bool>(CatchErrors([&] { map = DecodeZeroMap(file_.Read(gap)); }));
+  const auto known = [&](const PointId& identity) {
+    return std::ranges::any_of(list_.items, [&](const ImageItem& item) {
       const auto* held = std::get_if<PointItem>(&item);
-      return held && held->identity == point.point;
+      return held && held->identity == identity;
     });
-    if (known) list_.zeroed.push_back({point.point, JoinZeroedSectors(std::move(point.sectors))});
+  };
+  for (PointZeros& point : map.zeros) {
+    if (known(point.point)) {
+      list_.zeroed.push_back({point.point, JoinZeroedSectors(std::move(point.sectors))});
+    }
+  }
+  for (PointDamage& point : map.damage) {
+    if (known(point.point)) list_.kept_damage.push_back(std::move(point));
   }
 }
 
@@ -313,6 +323,13 @@ std::span<const ZeroedSectors> ImageList::ZerosOf(const PointId& identity) const
   const auto found = std::ranges::find(zeroed, identity, &PointZeros::point);
   if (found == zeroed.end()) return {};
   return found->sectors;
+}
+
+const KeptVolumeDamage* ImageList::DamageOf(const PointId& identity, uint32_t partition) const {
+  const auto point = std::ranges::find(kept_damage, identity, &PointDamage::point);
+  if (point == kept_damage.end()) return nullptr;
+  const auto volume = std::ranges::find(point->volumes, partition, &KeptVolumeDamage::partition);
+  return volume == point->volumes.end() ? nullptr : &*volume;
 }
 
 }  // namespace resizer

@@ -2,6 +2,8 @@
 //
 //   chunks and stream metadata | item table | zero map | trailer records | TrailerEnd
 //
+// The zero map holds the kept damage of the points too; see zeroed_sectors.h.
+//
 // The item table is a run of (le16 size, counting itself | records). Appending never rewrites a
 // byte: it adds data, a complete new table and a new trailer, so only the last trailer counts.
 
@@ -60,11 +62,16 @@ struct ImageList {
   uint32_t image_value = kNoValue;  // Carried along; nothing interprets it.
   // Of the points that hold sectors of the source as zeros; see zeroed_sectors.h.
   std::vector<PointZeros> zeroed;
+  // Of the points whose backups kept damaged volumes by their used blocks, as read.
+  std::vector<PointDamage> kept_damage;
   // The map is there but does not read: the points' data is whole, and the check says so.
   bool zero_map_damaged = false;
 
   // The zeros of the point `identity`; none for a point without any.
   std::span<const ZeroedSectors> ZerosOf(const PointId& identity) const;
+  // The damage that the backup of the point `identity` kept in its partition `partition`, counted
+  // from 0 among the point's; null where it kept none.
+  const KeptVolumeDamage* DamageOf(const PointId& identity, uint32_t partition) const;
 
   // Null when there is no such item or it is of another kind.
   template <typename Item>

@@ -34,8 +34,9 @@ PartitionParameters OnStream(PartitionParameters partition, ImageStream& stream,
 }
 
 // A volume goes back with the damage that its backup read and kept, which the restore names: its
-// file system is read from the volume written, as the image keeps no note of what it kept by the
-// used blocks, and the chains of clusters that no entry of a FAT volume reaches are counted. One
+// file system is read from the volume written, which holds it as the backup read it (an image from
+// before the point kept that damage tells nothing else), and the chains of clusters that no entry
+// of a FAT volume reaches are counted. One
 // kept sector by sector for damage is named by the error that the backup's reading met.
 void NameCarriedDamage(bool raw, PartitionParameters& placed) {
   if (raw) {
@@ -175,6 +176,18 @@ class BackupImageReaderImp final : public BackupImageReader {
     return {zeros.begin(), zeros.end()};
   }
 
+  std::optional<KeptVolumeDamage> GetKeptDamage(uint32_t index) const override {
+    if (!list_.Find<PartitionItem>(index)) return std::nullopt;
+    uint32_t partition = 0;
+    uint32_t point = index;
+    while (point > 0 && !list_.Find<PointItem>(--point)) {
+      if (list_.Find<PartitionItem>(point)) ++partition;
+    }
+    const auto* held = list_.Find<PointItem>(point);
+    const KeptVolumeDamage* kept = held ? list_.DamageOf(held->identity, partition) : nullptr;
+    return kept ? std::optional(*kept) : std::nullopt;
+  }
+
   ErrorRef GetDiskInfo(uint32_t index, DiskDescription& description,
                        Extent& stream) const override {
     return CatchErrors([&] {
@@ -248,6 +261,12 @@ class BackupImageReaderImp final : public BackupImageReader {
         RestoreAsStored(item, *stream, target, options);
       } else {
         RestoreFitted(item, *stream, target, options);
+        // Written anew from the files and folders that the image holds as the backup read them;
+        // the records that it read through their copies are made anew.
+        if (const std::optional<KeptVolumeDamage> kept = GetKeptDamage(index)) {
+          target.damage_carried = kept->in_entries;
+          target.damage_carried_in_files = !kept->in_entries.empty();
+        }
       }
     });
   }

@@ -47,6 +47,10 @@ class BackupImageReader : public BackupImageReaderBase {
   // Of the point at `index`: the sectors of its source that it holds as zeros, which could not be
   // read when it was made. None for an item of another kind.
   virtual std::vector<resizer::ZeroedSectors> GetZeroedSectors(uint32_t index) const = 0;
+  // Of the partition at `index`: the damage that its backup read and kept as it read it, saving the
+  // volume by its used blocks, in that backup's words. None for an item of another kind, a volume
+  // saved sector by sector, or an image from before such damage was kept.
+  virtual std::optional<resizer::KeptVolumeDamage> GetKeptDamage(uint32_t index) const = 0;
 
   virtual ErrorRef GetDiskInfo(uint32_t index, resizer::DiskDescription& description,
                                resizer::Extent& stream) const = 0;
@@ -69,7 +73,8 @@ class BackupImageReader : public BackupImageReaderBase {
                                const resizer::ProgressCallback& progress) = 0;
   // Restores a partition to the device, start and size of `target`, which then describes the
   // result. With options.FS == kNone the stored blocks go back as they are; with any other type the
-  // file system is fitted to the target. Progress goes to options.Callback.
+  // file system is fitted to the target. Either way `target` names the damage that the volume
+  // holds as its backup read it. Progress goes to options.Callback.
   // Neither operation flushes the device.
   virtual ErrorRef PlacePartition(uint32_t index, resizer::PartitionParameters& target,
                                   const resizer::FormatParameters& options) = 0;

@@ -1,5 +1,6 @@
 #include "imaging/image/point_export.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -79,6 +80,11 @@ class PointExporter {
     if (const std::span<const ZeroedSectors> zeros = list_.ZerosOf(point.identity);
         !zeros.empty()) {
       target_.list().zeroed.push_back({point.identity, {zeros.begin(), zeros.end()}});
+    }
+    // The point's items keep their order, and so the partitions that the damage names.
+    if (const auto kept = std::ranges::find(list_.kept_damage, point.identity, &PointDamage::point);
+        kept != list_.kept_damage.end()) {
+      target_.list().kept_damage.push_back(*kept);
     }
     for (const uint32_t item : ItemsOf(list_, index)) ExportItem(item);
     ThrowIfError<Error>(target_.SetComment(point.comment));

@@ -27,6 +27,71 @@ static_assert(sizeof(StoredRange) == 16);
 // Far beyond what a run keeps: it stops after ten thousand sectors that fail.
 constexpr size_t kMostMapBytes = 16 * kMiB;
 
+constexpr size_t kEntryUnit = 16;
+static_assert(sizeof(StoredRange) == kEntryUnit);
+
+// The key of the entries of kept damage; a point's identity is random or a digest.
+constexpr PointId kKeptDamageKey = {'k', 'e', 'p', 't', ' ', 'd', 'a', 'm',
+                                    'a', 'g', 'e', 0,   0,   0,   0,   0};
+
+namespace damage_flag {
+inline constexpr uint32_t kFatBootSectorCopy = 1;
+}  // namespace damage_flag
+
+struct StoredVolumeDamage {
+  le32 partition;
+  le32 flags;
+  le32 whole_units;
+  le32 in_entries_units;
+};
+static_assert(sizeof(StoredVolumeDamage) == kEntryUnit);
+
+void WriteEntry(ByteWriter& map, const PointId& key, ConstByteSpan body) {
+  map.WriteBytes(key);
+  map.Write<le32>(static_cast<uint32_t>(body.size() / kEntryUnit));
+  map.WriteBytes(body);
+}
+
+Bytes EncodeDamage(const PointDamage& point) {
+  ByteWriter body;
+  body.WriteBytes(point.point);
+  body.Write<le32>(static_cast<uint32_t>(point.volumes.size()));
+  for (const KeptVolumeDamage& volume : point.volumes) {
+    const std::u16string whole = KeptDamageWords(volume.whole);
+    const std::u16string entries = KeptDamageWords(volume.in_entries);
+    body.Write(StoredVolumeDamage{
+        volume.partition, volume.fat_boot_sector_copy ? damage_flag::kFatBootSectorCopy : 0U,
+        static_cast<uint32_t>(whole.size()), static_cast<uint32_t>(entries.size())});
+    body.WriteUtf16(whole);
+    body.WriteUtf16(entries);
+  }
+  body.PadToMultipleOf(kEntryUnit);
+  return body.Take();
+}
+
+PointDamage DecodeDamage(ConstByteSpan body) {
+  ByteReader entry(body, ThrowImageCorrupted);
+  PointDamage point;
+  std::ranges::copy(entry.ReadBytes(point.point.size()), point.point.begin());
+  const uint32_t volumes = entry.Read<le32>();
+  if (volumes > entry.remaining() / sizeof(StoredVolumeDamage)) ThrowImageCorrupted();
+  for (uint32_t index = 0; index < volumes; ++index) {
+    const auto stored = entry.Read<StoredVolumeDamage>();
+    if (stored.whole_units > kMostKeptDamageUnits ||
+        stored.in_entries_units > kMostKeptDamageUnits) {
+      ThrowImageCorrupted();
+    }
+    KeptVolumeDamage& volume = point.volumes.emplace_back();
+    volume.partition = stored.partition;
+    volume.fat_boot_sector_copy = (stored.flags & damage_flag::kFatBootSectorCopy) != 0;
+    volume.whole = entry.ReadUtf16(stored.whole_units);
+    volume.in_entries = entry.ReadUtf16(stored.in_entries_units);
+  }
+  // Only the padding to a whole unit is left.
+  if (entry.remaining() >= kEntryUnit) ThrowImageCorrupted();
+  return point;
+}
+
 }  // namespace
 
 std::vector<ZeroedSectors> JoinZeroedSectors(std::vector<ZeroedSectors> ranges) {
@@ -70,15 +135,27 @@ std::vector<ZeroedSectors> WithoutSectors(const std::vector<ZeroedSectors>& rang
   return left;
 }
 
-Bytes EncodeZeroMap(const std::vector<PointZeros>& points) {
+std::u16string KeptDamageWords(std::u16string_view text) {
+  if (text.size() <= kMostKeptDamageUnits) return std::u16string(text);
+  constexpr std::u16string_view kCut = u"; …";
+  const size_t last = text.rfind(u"; ", kMostKeptDamageUnits - kCut.size());
+  const size_t kept =
+      last == std::u16string_view::npos || last == 0 ? kMostKeptDamageUnits - kCut.size() : last;
+  return std::u16string(text.substr(0, kept)).append(kCut);
+}
+
+Bytes EncodeZeroMap(const std::vector<PointZeros>& points, const std::vector<PointDamage>& damage) {
   ByteWriter map;
   for (const PointZeros& point : points) {
     if (point.sectors.empty()) continue;
-    map.WriteBytes(point.point);
-    map.Write<le32>(static_cast<uint32_t>(point.sectors.size()));
+    ByteWriter ranges;
     for (const ZeroedSectors& range : point.sectors) {
-      map.Write(StoredRange{range.disk, range.first, range.count});
+      ranges.Write(StoredRange{range.disk, range.first, range.count});
     }
+    WriteEntry(map, point.point, ranges.bytes());
+  }
+  for (const PointDamage& point : damage) {
+    if (!point.volumes.empty()) WriteEntry(map, kKeptDamageKey, EncodeDamage(point));
   }
   if (map.size() == 0) return {};
   if (map.size() > kMostMapBytes) ThrowInternal("too many zeroed sectors");
@@ -86,7 +163,7 @@ Bytes EncodeZeroMap(const std::vector<PointZeros>& points) {
   return map.Take();
 }
 
-std::vector<PointZeros> DecodeZeroMap(ConstByteSpan gap) {
+ZeroMap DecodeZeroMap(ConstByteSpan gap) {
   if (gap.size() < sizeof(ZeroMapEnd)) return {};
   const ByteReader whole(gap, ThrowImageCorrupted);
   const auto end = whole.ReadAt<ZeroMapEnd>(gap.size() - sizeof(ZeroMapEnd));
@@ -94,18 +171,25 @@ std::vector<PointZeros> DecodeZeroMap(ConstByteSpan gap) {
   if (end.map_size != gap.size() - sizeof(ZeroMapEnd) || end.map_size > kMostMapBytes) {
     ThrowImageCorrupted();
   }
-  std::vector<PointZeros> points;
+  ZeroMap found;
   for (ByteReader map(gap.first(end.map_size), ThrowImageCorrupted); !map.AtEnd();) {
-    PointZeros& point = points.emplace_back();
-    std::ranges::copy(map.ReadBytes(point.point.size()), point.point.begin());
+    PointId key;
+    std::ranges::copy(map.ReadBytes(key.size()), key.begin());
     const uint32_t count = map.Read<le32>();
-    if (count == 0 || count > map.remaining() / sizeof(StoredRange)) ThrowImageCorrupted();
-    for (uint32_t index = 0; index < count; ++index) {
-      const auto stored = map.Read<StoredRange>();
+    if (count == 0 || count > map.remaining() / kEntryUnit) ThrowImageCorrupted();
+    ByteReader body = map.ReadNested(uint64_t{count} * kEntryUnit);
+    if (key == kKeptDamageKey) {
+      found.damage.push_back(DecodeDamage(body.ReadBytes(body.size())));
+      continue;
+    }
+    PointZeros& point = found.zeros.emplace_back();
+    point.point = key;
+    while (!body.AtEnd()) {
+      const auto stored = body.Read<StoredRange>();
       point.sectors.push_back({stored.disk, stored.first, stored.count});
     }
   }
-  return points;
+  return found;
 }
 
 }  // namespace resizer

@@ -153,6 +153,7 @@ void NTFSProcessor::ReadSuperblock() {
 // that stood in for it are named. Such a volume is never written (`RefuseChangeOfCopyRead`).
 void NTFSProcessor::NameCopyRead() {
   kept_damage_.clear();
+  entries_damage_.clear();
   first_record_from_mirror_ = false;
   if (boot_copy_ != BootCopy::kNone) {
     kept_damage_ =
@@ -238,13 +239,16 @@ void NTFSProcessor::ReadControlStructures(ReadMode mode, const PartitionParamete
 // After what was read through a copy, each in small.
 void NTFSProcessor::NameKeptEntries() {
   kept_damage_ = copy_damage_;
+  entries_damage_.clear();
   for (const std::u16string& entry : contents_.kept_entries) {
     Processor::String text(entry);
     if (!kept_damage_.empty()) {
       text = resizer::InSmall(text);
       kept_damage_ += u"; ";
     }
+    if (!entries_damage_.empty()) entries_damage_ += u"; ";
     kept_damage_ += text.View();
+    entries_damage_ += text.View();
   }
 }
 

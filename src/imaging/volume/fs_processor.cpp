@@ -44,6 +44,7 @@ void FSProcessor::GetPartitionInformation(PartitionParameters& information) cons
       .files = files_,
       .directories = directories_,
       .kept_damage = kept_damage_,
+      .damage_of_entries = entries_damage_,
   };
 }
 

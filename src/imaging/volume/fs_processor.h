@@ -215,6 +215,7 @@ class FSProcessor {
   uint32_t state_flags_ = 0;
   bool boot_sector_from_copy_ = false;  // as Placement gave it
   std::u16string kept_damage_;
+  std::u16string entries_damage_;  // Of kept_damage_, what the files and folders hold.
   uint32_t sectors_to_copy_ = 0;
   uint32_t sectors_written_ = 0;
   LabelBytes label_{};

@@ -115,7 +115,8 @@ struct PartitionParameters {
   uint32_t blocks_per_group = 0;
   uint32_t lone_tables_end = 0;
   // Damage that an image by the used blocks keeps as it was read, for the user: where files'
-  // chains cross. Only known while the partition is read; images do not keep it.
+  // chains cross. Known while the partition is read; an image keeps it beside its point, not in
+  // the partition's record.
   std::u16string kept_damage;
   // Of a volume written anew from a tree (a copy of another size, say): the chains of clusters that
   // no entry reached, which it holds as files of the folder `found_folder` at its root, and how
@@ -129,11 +130,17 @@ struct PartitionParameters {
   uint64_t found_chains_carried = 0;
   // Of a FAT volume whose tree was read: the damage that `kept_damage` names but those chains.
   std::u16string damage_beside_found;
-  // Of one restored as its image stored it: the damage of its file system that it holds as the
-  // backup read it, as a reading of the volume written names it (or, kept sector by sector, as
-  // the image names it by the error that its reading met).
+  // Of what `kept_damage` names, what its files and folders hold as they were read: a copy of the
+  // volume written anew keeps that, and none of the records lost or read through their copies.
+  std::u16string damage_of_entries;
+  // Of one restored out of an image: the damage of its file system that it holds as the backup
+  // read it, as a reading of the volume written names it (or, kept sector by sector, as the image
+  // names it by the error that its reading met; or, written anew at another size, as the image
+  // kept it beside its point).
   std::u16string damage_carried;
   bool fat_boot_copy_carried = false;  // a FAT boot sector that reads only through its copy
+  // Written anew: only the files and folders hold that damage, as the backup read them.
+  bool damage_carried_in_files = false;
 };
 
 // Where block 0 begins: behind the tables and the fixed root on FAT, at 0 everywhere else.

@@ -146,14 +146,15 @@ bool CheckArchive::CompleteRun(Commit& commit) {
 }
 
 // The archive is sound, and holds zeros where its backups could not read, and volumes that they
-// kept with damage as they read them: they are named, point by point, as each backup named them.
+// kept with damage as they read them, sector by sector or by their used blocks: they are named,
+// point by point, as each backup named them.
 void CheckArchive::NameStoredZerosOfPoints() {
   BackupImageReader* image = GetStream() ? GetStream()->GetImageReader() : nullptr;
   for (uint32_t item = 0, shown = 0; image && item < image->GetItemCount(); ++item) {
     if (image->GetItemKind(item) != resizer::ItemKind::kPoint) continue;
     ++shown;
-    for (String text :
-         {KeptDamageText(*image, item, shown), StoredZerosText(*image, item, shown)}) {
+    for (String text : {KeptDamageText(*image, item, shown), KeptByBlocksText(*image, item, shown),
+                        StoredZerosText(*image, item, shown)}) {
       if (!text.isEmpty()) stored_zeros_.push_back(std::move(text));
     }
   }

@@ -270,8 +270,10 @@ void Restore::NoteFoundWritten() {
       if (const std::optional<String> damage =
               KeptDamageText(da_api_get(DaId::fat_boot_copy_carried).As<bool>(),
                              String(da_api_get(DaId::damage_carried).Text()))) {
-        damage_carried_.push_back(
-            Processor::format_message(texts::kDamageCarried, ObjectDisplayText(), *damage));
+        const bool in_files = da_api_get(DaId::damage_in_files).As<bool>();
+        damage_carried_.push_back(Processor::format_message(
+            in_files ? texts::kDamageCarriedInFiles : texts::kDamageCarried, ObjectDisplayText(),
+            *damage));
       }
       const auto chains = static_cast<int64_t>(da_api_get(DaId::found_written).Number());
       if (const auto carried = static_cast<int64_t>(da_api_get(DaId::found_carried).Number());

@@ -19,6 +19,7 @@
 #include "framework/text/format_message.h"
 #include "imaging/resizer/factory.h"
 #include "imaging/volume/errors.h"
+#include "operations/backup/kept_damage.h"
 #include "operations/commit/callback_controller.h"
 #include "runtime/base/file_request.h"
 #include "runtime/base/folder_visits.h"
@@ -101,14 +102,6 @@ class ZerosAsUnread final : public Fdisk::SimpleDisk {
   std::set<uint64_t> met_;
 };
 
-// A sector passed over, by the number of its disk as the image holds it.
-struct DiskSector {
-  uint32_t number = 0;
-  uint64_t sector = 0;
-
-  auto operator<=>(const DiskSector&) const = default;
-};
-
 // A partition of a point of the image, as the disk had it when it was imaged.
 struct ImagePartition {
   uint32_t item = 0;
@@ -180,39 +173,6 @@ disks::holder* PartitionHolding(const SkippedRead& read) {
     if (item && item->Volume() && item->Overlaps(read.sector, 1)) return item;
   }
   return nullptr;
-}
-
-// "188 538–188 545 на диске 2, 190 000 на диске 2 и ещё 3": sectors side by side on one disk are
-// one range, as the question about a failed read names them; the ranges past the first few are
-// counted.
-String SectorList(const std::vector<DiskSector>& reads) {
-  String list;
-  size_t ranges = 0;
-  for (size_t first = 0; first < reads.size();) {
-    size_t last = first;
-    while (last + 1 < reads.size() && reads[last + 1].number == reads[first].number &&
-           reads[last + 1].sector == reads[last].sector + 1) {
-      ++last;
-    }
-    if (ranges++ < kNamedSectors) {
-      if (!list.isEmpty()) list.append(String(u", "));
-      // Written as the question about the sector and the run's own list write it, in digit
-      // groups. Disks of 2 TiB or more are refused, so the number fits the form that the
-      // question uses.
-      const auto start = static_cast<uint32_t>(reads[first].sector);
-      const auto end = static_cast<uint32_t>(reads[last].sector);
-      list.append(first == last
-                      ? format_message(texts::kSectorOnDisk, start, reads[first].number)
-                      : format_message(texts::kSectorRangeOnDisk, start, end, reads[first].number));
-    }
-    first = last + 1;
-  }
-  if (ranges > kNamedSectors) {
-    list.append(String(u" "))
-        .append(
-            format_message(texts::kMoreZeroedRanges, static_cast<int64_t>(ranges - kNamedSectors)));
-  }
-  return list;
 }
 
 String VolumeName(char letter) {
@@ -644,6 +604,36 @@ void NameOwnersInPoint(BackupImageReader& image, const std::vector<ImagePartitio
 
 }  // namespace
 
+String SectorList(const std::vector<DiskSector>& reads) {
+  String list;
+  size_t ranges = 0;
+  for (size_t first = 0; first < reads.size();) {
+    size_t last = first;
+    while (last + 1 < reads.size() && reads[last + 1].number == reads[first].number &&
+           reads[last + 1].sector == reads[last].sector + 1) {
+      ++last;
+    }
+    if (ranges++ < kNamedSectors) {
+      if (!list.isEmpty()) list.append(String(u", "));
+      // Written as the question about the sector and the run's own list write it, in digit
+      // groups. Disks of 2 TiB or more are refused, so the number fits the form that the
+      // question uses.
+      const auto start = static_cast<uint32_t>(reads[first].sector);
+      const auto end = static_cast<uint32_t>(reads[last].sector);
+      list.append(first == last
+                      ? format_message(texts::kSectorOnDisk, start, reads[first].number)
+                      : format_message(texts::kSectorRangeOnDisk, start, end, reads[first].number));
+    }
+    first = last + 1;
+  }
+  if (ranges > kNamedSectors) {
+    list.append(String(u" "))
+        .append(
+            format_message(texts::kMoreZeroedRanges, static_cast<int64_t>(ranges - kNamedSectors)));
+  }
+  return list;
+}
+
 std::set<SkippedRead> SkippedReads::Peek() {
   const MutexGuard guard(mutex_);
   return reads_;
@@ -833,6 +823,27 @@ String KeptDamageText(BackupImageReader& image, uint32_t point, uint32_t shown) 
         Processor::ErrorDisplayText(partition.read_error), partition.read_error.Code());
     text.append(String(u"\n  "))
         .append(format_message(texts::kKeptDamagedVolume, VolumeName(partition.letter), damage));
+  }
+  return text;
+}
+
+String KeptByBlocksText(BackupImageReader& image, uint32_t point, uint32_t shown) {
+  String text;
+  for (uint32_t item = point + 1; item < image.GetItemCount(); ++item) {
+    const resizer::ItemKind kind = image.GetItemKind(item);
+    if (kind == resizer::ItemKind::kPoint) break;
+    const std::optional<resizer::KeptVolumeDamage> kept =
+        kind == resizer::ItemKind::kPartition ? image.GetKeptDamage(item) : std::nullopt;
+    resizer::PartitionParameters partition;
+    resizer::FsDescription description;
+    if (!kept || image.GetPartitionInfo(item, partition, description)) continue;
+    const std::optional<String> damage =
+        KeptDamageText(kept->fat_boot_sector_copy, String(kept->whole));
+    if (!damage) continue;
+    if (text.isEmpty()) text = format_message(texts::kPointKeptDamagedByBlocks, shown);
+    const auto letter = static_cast<char>(description.letters[disks::kShownLetterScheme]);
+    text.append(String(u"\n  "))
+        .append(format_message(texts::kKeptDamagedVolume, VolumeName(letter), *damage));
   }
   return text;
 }

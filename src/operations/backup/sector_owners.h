@@ -36,6 +36,19 @@ struct SkippedRead {
   auto operator<=>(const SkippedRead&) const = default;
 };
 
+// A sector passed over, by the number of its disk as the image and the user know it.
+struct DiskSector {
+  uint32_t number = 0;
+  uint64_t sector = 0;
+
+  auto operator<=>(const DiskSector&) const = default;
+};
+
+// "188 538–188 545 на диске 2, 190 000 на диске 2 и ещё 3": of `sectors`, sorted, those side by
+// side on one disk are one range, as the question about a failed read names them; the ranges past
+// the first few are counted. The run's lines and the window's closing box name sectors so.
+String SectorList(const std::vector<DiskSector>& sectors);
+
 // The reads that the user passed over, from any thread of the run.
 class SkippedReads {
  public:
@@ -114,5 +127,8 @@ String UnreadTableText(BackupImageReader& image, uint32_t point);
 // of their file systems that it named then: one line each, with that damage as the image keeps it
 // (its kind alone), under a line that names the point as `shown`; empty for a point without any.
 String KeptDamageText(BackupImageReader& image, uint32_t point, uint32_t shown);
+// The same of the volumes that it kept by their used blocks with the damage that it read, which the
+// image keeps beside the point in that backup's words.
+String KeptByBlocksText(BackupImageReader& image, uint32_t point, uint32_t shown);
 
 }  // namespace DaProcessor

@@ -4,6 +4,8 @@ decode_image.py item FOLDER INDEX   writes the sectors of an item; those not sto
 decode_image.py plain-item FILE INDEX  the same, of one plain file whose streams were laid out by
                                    hand: their geometry is not that of a file system
 decode_image.py verifier FOLDER     writes the password verifier as a "$1$" text
+decode_image.py zeros FOLDER        writes the zero map, a line a range
+decode_image.py damage FOLDER       writes the damage that the points kept, a line a volume
 decode_image.py fast-zip            deflates the standard input as compression level 1 must
 """
 
@@ -448,27 +450,61 @@ def fast_zip(data):
 GEOMETRY_CHECKED = True
 
 
-def zero_map(image):
-    """The zero map between the item table and the trailer: one line a range,
-    "point-identity-hex disk first count"."""
+DAMAGE_KEY = b"kept damage" + bytes(5)
+
+
+def map_entries(image):
+    """The entries of the map between the item table and the trailer, as (key, body): any entry
+    passes by its count alone, as for a reader that knows none of its kinds."""
     records = trailer(image)
     length = struct.unpack("<I", image[-8:-4])[0]
     gap = image[number(records, 0) + number(records, 1):len(image) - 8 - length]
     if not gap:
-        return b""
+        return []
     size, magic = struct.unpack("<II", gap[-8:])
     assert magic == 0x5A0E4D61 and size == len(gap) - 8
-    lines, at = [], 0
+    entries, at = [], 0
     while at < size:
-        point = gap[at:at + 16].hex()
+        key = gap[at:at + 16]
         (count,) = struct.unpack("<I", gap[at + 16:at + 20])
-        at += 20
         assert count > 0
-        for _ in range(count):
-            disk, first, sectors = struct.unpack("<IQI", gap[at:at + 16])
-            lines.append(f"{point} {disk} {first} {sectors}\n")
-            at += 16
+        entries.append((key, gap[at + 20:at + 20 + 16 * count]))
+        at += 20 + 16 * count
     assert at == size
+    return entries
+
+
+def zero_map(image):
+    """The zero map: one line a range, "point-identity-hex disk first count"."""
+    lines = []
+    for key, body in map_entries(image):
+        if key == DAMAGE_KEY:
+            continue
+        for at in range(0, len(body), 16):
+            disk, first, sectors = struct.unpack("<IQI", body[at:at + 16])
+            lines.append(f"{key.hex()} {disk} {first} {sectors}\n")
+    return "".join(lines).encode()
+
+
+def kept_damage(image):
+    """The damage kept: one line a volume, "point-identity-hex partition flags", a tab, all that
+    was named of it, a tab, what its entries hold of it."""
+    lines = []
+    for key, body in map_entries(image):
+        if key != DAMAGE_KEY:
+            continue
+        point = body[:16].hex()
+        (volumes,) = struct.unpack("<I", body[16:20])
+        at = 20
+        for _ in range(volumes):
+            partition, flags, whole, beside = struct.unpack("<IIII", body[at:at + 16])
+            at += 16
+            texts = []
+            for units in (whole, beside):
+                texts.append(body[at:at + 2 * units].decode("utf-16-le"))
+                at += 2 * units
+            lines.append(f"{point} {partition} {flags}\t{texts[0]}\t{texts[1]}\n")
+        assert len(body) - at < 16 and not any(body[at:])
     return "".join(lines).encode()
 
 
@@ -482,6 +518,8 @@ def main(command, folder=None, index=None):
         return verifier_text(image)
     if command == "zeros":
         return zero_map(image)
+    if command == "damage":
+        return kept_damage(image)
     return rebuild(image, check_image(image)[int(index)])
 
 

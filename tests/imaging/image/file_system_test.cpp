@@ -279,5 +279,61 @@ TEST(StoredDescription, ThatTheFileSystemRefusesFailsTheCheckAndTheRestore) {
   }
 }
 
+std::string Hex(const PointId& identity) {
+  std::string hex;
+  for (const uint8_t byte : identity) {
+    hex += "0123456789abcdef"[byte >> 4];
+    hex += "0123456789abcdef"[byte & 15];
+  }
+  return hex;
+}
+
+// What a backup read of damage in a volume that it saved by its used blocks is kept with its point,
+// where a reader that knows nothing of it passes over it; an export takes it along, and a restore
+// that writes the volume anew at another size names it, as no reading of what it wrote could.
+TEST(KeptDamage, EachPointKeepsWhatItsBackupReadAndARestoreAtAnotherSizeNamesIt) {
+  const ScratchDir folder;
+  MakeVolume(folder / "source", kFat16, kVolumeSize, {{"small", CompressibleContent(3000, 2)}});
+  FileDisk source(folder / "source");
+  const PartitionParameters sound = PartitionOn(source);
+  ASSERT_TRUE(Succeeded(sound.read_error));
+  const auto damaged = [&](std::u16string whole, std::u16string in_entries) {
+    PartitionParameters partition = sound;
+    partition.kept_damage = std::move(whole);
+    partition.damage_of_entries = std::move(in_entries);
+    return partition;
+  };
+  TestArchive archive;
+  ASSERT_TRUE(Succeeded(
+      archive.Backup(damaged(u"файл '\\A': обрезан; цепочки: 1", u"файл '\\A': обрезан"))));
+  ASSERT_TRUE(Succeeded(archive.Backup(sound)));
+  ASSERT_TRUE(Succeeded(archive.Backup(damaged(u"цепочки: 2", u""))));
+
+  const auto reader = archive.OpenReader();
+  ASSERT_EQ(reader->GetItemCount(), 6u);
+  EXPECT_EQ(reader->GetKeptDamage(1), (KeptVolumeDamage{.whole = u"файл '\\A': обрезан; цепочки: 1",
+                                                        .in_entries = u"файл '\\A': обрезан"}));
+  EXPECT_EQ(reader->GetKeptDamage(0), std::nullopt);  // A point.
+  EXPECT_EQ(reader->GetKeptDamage(3), std::nullopt);
+  EXPECT_EQ(reader->GetKeptDamage(5), (KeptVolumeDamage{.whole = u"цепочки: 2"}));
+  EXPECT_EQ(BytesAsText(archive.Decode("damage")),
+            Hex(*reader->GetPointId(0)) +
+                " 0 0\tфайл '\\A': обрезан; цепочки: 1\tфайл '\\A': обрезан\n" +
+                Hex(*reader->GetPointId(4)) + " 0 0\tцепочки: 2\t\n");
+  EXPECT_TRUE(archive.Decode("zeros").empty());
+  EXPECT_TRUE(Succeeded(archive.Check()));
+
+  TestArchive copy;
+  ThrowIfError(reader->ExportPoints(*copy.OpenBuilder(), {{4}}, nullptr, {}));
+  EXPECT_EQ(copy.OpenReader()->GetKeptDamage(1), reader->GetKeptDamage(5));
+
+  WriteFile(folder / "target", Bytes(kVolumeSize + 8 * kMiB, 0));
+  FileDisk target(folder / "target");
+  PartitionParameters place = PartitionOn(target);
+  ThrowIfError(reader->PlacePartition(1, place, {.FS = FsType::kFat16}));
+  EXPECT_EQ(place.damage_carried, u"файл '\\A': обрезан");
+  EXPECT_TRUE(VolumeIsClean(folder / "target", kFat16));
+}
+
 }  // namespace
 }  // namespace resizer

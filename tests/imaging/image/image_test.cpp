@@ -456,8 +456,8 @@ TEST_F(Image, AZeroMapThatDoesNotReadFailsTheCheckAlone) {
 // What lies between the item table and the trailer and ends as a map does must read as one.
 TEST(ZeroMap, OneThatEndsAsAMapMustReadAsOne) {
   const Bytes map = EncodeZeroMap({{PointId{1}, {{3, 10, 2}}}});
-  EXPECT_EQ(DecodeZeroMap(map).at(0).sectors, (std::vector<ZeroedSectors>{{3, 10, 2}}));
-  EXPECT_TRUE(DecodeZeroMap(Bytes(40, 7)).empty());
+  EXPECT_EQ(DecodeZeroMap(map).zeros.at(0).sectors, (std::vector<ZeroedSectors>{{3, 10, 2}}));
+  EXPECT_TRUE(DecodeZeroMap(Bytes(40, 7)).zeros.empty());
   for (const size_t cut : {1, 17, 20}) {
     Bytes damaged(map.begin() + cut, map.end());
     EXPECT_THROW(DecodeZeroMap(damaged), Error) << cut;
@@ -465,6 +465,46 @@ TEST(ZeroMap, OneThatEndsAsAMapMustReadAsOne) {
   Bytes no_ranges = map;
   no_ranges[16] = 0;
   EXPECT_THROW(DecodeZeroMap(no_ranges), Error);
+}
+
+// The damage of a point is an entry of the map beside the zeros, read back as it was written; one
+// that does not read fails the map, as zeros that do not read do.
+TEST(ZeroMap, HoldsTheDamageThatThePointsKeptBesideTheirZeros) {
+  const std::vector<PointZeros> zeros = {{PointId{1}, {{3, 10, 2}}}};
+  const std::vector<PointDamage> damage = {
+      {PointId{1},
+       {{.partition = 0, .whole = u"файл '\\A': один", .in_entries = u"файл '\\A': один"},
+        {.partition = 2, .fat_boot_sector_copy = true}}},
+      {PointId{2}, {{.partition = 1, .whole = u"папка", .in_entries = u""}}}};
+  const Bytes map = EncodeZeroMap(zeros, damage);
+  const ZeroMap read = DecodeZeroMap(map);
+  ASSERT_EQ(read.zeros.size(), 1u);
+  EXPECT_EQ(read.zeros[0].sectors, zeros[0].sectors);
+  ASSERT_EQ(read.damage.size(), 2u);
+  for (size_t index = 0; index < damage.size(); ++index) {
+    EXPECT_EQ(read.damage[index].point, damage[index].point);
+    EXPECT_EQ(read.damage[index].volumes, damage[index].volumes);
+  }
+  // A unit more or less in a count, or a volume count past the entry.
+  const size_t entry = 20 + 16;  // The damage follows the one range of the zeros.
+  for (const auto& [at, value] : std::vector<std::pair<size_t, uint8_t>>{
+           {entry + 16, 1}, {entry + 16, 200}, {entry + 20 + 16, 9}, {entry + 20 + 28, 200}}) {
+    Bytes damaged = map;
+    damaged.at(at) = value;
+    EXPECT_THROW(DecodeZeroMap(damaged), Error) << at;
+  }
+}
+
+TEST(ZeroMap, AKeptTextTooLongIsCutAfterAWholePart) {
+  std::u16string text;
+  while (text.size() <= kMostKeptDamageUnits) text += u"файл '\\f': цепочка; ";
+  const std::u16string kept = KeptDamageWords(text);
+  EXPECT_LE(kept.size(), kMostKeptDamageUnits);
+  EXPECT_TRUE(kept.ends_with(u"цепочка; …"));
+  EXPECT_TRUE(text.starts_with(kept.substr(0, kept.size() - 1)));
+  EXPECT_EQ(KeptDamageWords(u"коротко"), u"коротко");
+  const std::u16string unbroken(kMostKeptDamageUnits + 1, u'x');
+  EXPECT_EQ(KeptDamageWords(unbroken).size(), kMostKeptDamageUnits);
 }
 
 TEST(ZeroMap, SectorsTakenFromABaseAreNoZerosOfThePoint) {
