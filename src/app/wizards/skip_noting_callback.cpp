@@ -6,7 +6,10 @@
 disks::HookAnswer CvSkipNotingCallback::answerNoting(
     uint32_t disk_ordinal, Fdisk::IoCode code, uint32_t sector,
     const std::function<disks::HookAnswer()>& ask) {
-  if (const auto again = skipped_.earlierAnswer(disk_ordinal, code, sector)) return *again;
+  if (const auto again = skipped_.earlierAnswer(disk_ordinal, code, sector)) {
+    skipped_.note(disk_ordinal, code, sector, *again);
+    return *again;
+  }
   // An answer that the user gave about the sector before the run, as the wizard's tree of files
   // listed a folder, holds for the run too, which passes over the sector as the user chose.
   CvOpeningAnswers* held = app() ? &app()->sectorAnswers() : nullptr;
@@ -26,7 +29,6 @@ disks::HookAnswer CvSkipNotingCallback::answerNoting(
 
 void CvSkipNotingCallback::notePassedOver(uint32_t disk_ordinal, Fdisk::IoCode code,
                                           uint32_t sector) {
-  if (skipped_.earlierAnswer(disk_ordinal, code, sector)) return;
   skipped_.note(disk_ordinal, code, sector, disks::HookAnswer::kSkipAll);
 }
 

@@ -10,24 +10,25 @@
 #include "files/driver/record_reads.h"
 #include "framework/text/format_message.h"
 #include "imaging/volume/errors.h"
+#include "operations/backup/sector_owners.h"
 #include "runtime/base/file_error.h"
 #include "texts/disk_app.h"
-
-namespace {
-
-// The sectors named of one kind; the rest are only counted in.
-constexpr size_t kNamedSectors = 8;
-
-}  // namespace
 
 void CvSkippedSectors::note(uint32_t disk, Fdisk::IoCode code, uint32_t sector,
                             disks::HookAnswer answer) {
   if (answer != disks::HookAnswer::kSkip && answer != disks::HookAnswer::kSkipAll) return;
+  const bool write = code != Fdisk::IoCode::kRead;
+  // Past the most that are named, a sector passed over after Skip all is told by that answer.
+  if (answer == disks::HookAnswer::kSkipAll && skips_.size() >= kMostNoted &&
+      earlierAnswer(disk, code, sector)) {
+    return;
+  }
+  if (!noted_.insert({disk, write, sector}).second) return;
   const disks::stddisk* found = disks::FindDiskByHandle(disk);
   skips_.push_back(
       {.disk = disk,
        .disk_number = found ? found->GetDiskNum() : 0,
-       .write = code != Fdisk::IoCode::kRead,
+       .write = write,
        .sector = sector,
        .later_too = answer == disks::HookAnswer::kSkipAll,
        .through_copy = code == Fdisk::IoCode::kRead && AskedRecordReads::Reading::Active()});
@@ -68,6 +69,11 @@ bool CvSkippedSectors::mayExplain(const ErrorRef& failure) const {
   return std::ranges::any_of(skips_, [](const Skip& skip) { return !skip.write; });
 }
 
+void CvSkippedSectors::clear() {
+  skips_.clear();
+  noted_.clear();
+}
+
 UiString CvSkippedSectors::text() const { return text(UnreadCost{}); }
 
 UiString CvSkippedSectors::text(const UnreadCost& cost) const {
@@ -89,27 +95,23 @@ UiString CvSkippedSectors::text(const UnreadCost& cost) const {
       std::pair{Kind::kUnwritten, texts::kSkippedUnwrittenSectors},
   };
   for (const auto& [kind, paragraph] : kParagraphs) {
-    UiString list;
-    size_t named = 0;
-    bool more = false;
+    std::vector<DaProcessor::DiskSector> sectors;
+    std::vector<uint32_t> later_too;  // The disks that pass over every later failed sector.
     for (const Skip& skip : skips_) {
       if (KindOf(skip) != kind) continue;
-      if (named == kNamedSectors) {
-        more = true;
-        continue;
-      }
-      ++named;
-      if (!list.empty()) list += u", ";
-      // The number as the question about the sector wrote it, in the digit groups of a number.
-      list += UiString(
-          Processor::format_message(texts::kSkippedSectorOfDisk, skip.sector, skip.disk_number));
-      if (skip.later_too) {
-        list += u", " + UiString(Processor::format_message(texts::kLaterFailedSectorsOfDisk,
-                                                           skip.disk_number));
+      sectors.push_back({skip.disk_number, skip.sector});
+      if (skip.later_too && std::ranges::find(later_too, skip.disk_number) == later_too.end()) {
+        later_too.push_back(skip.disk_number);
       }
     }
-    if (list.empty()) continue;
-    if (more) list += u" " + UiString(texts::kMoreSkippedSectors);
+    if (sectors.empty()) continue;
+    // Named by ranges, as the run's lines name them.
+    std::ranges::sort(sectors);
+    sectors.erase(std::ranges::unique(sectors).begin(), sectors.end());
+    UiString list(DaProcessor::SectorList(sectors));
+    for (const uint32_t disk : later_too) {
+      list += u", " + UiString(Processor::format_message(texts::kLaterFailedSectorsOfDisk, disk));
+    }
     if (!text.empty()) text += u"\n\n";
     text += UiString(Processor::format_message(paragraph, Processor::String(list.unicode())));
   }

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
+#include <tuple>
 #include <vector>
 
 #include "disks/holders/hooks.h"
@@ -19,15 +21,16 @@ class CvSkippedSectors {
  public:
   // The answer to the question about `sector` of the disk with that engine handle; only Skip and
   // Skip all count. After Skip all the disk asks no more, and every later failed sector of it
-  // is passed over unasked. A read of a volume's lost record, which the volume is read without
-  // through its copy, is told apart: no zeros took the place of its data.
+  // is passed over unasked, and noted as such, so that the sectors side by side are named as one
+  // range. A read of a volume's lost record, which the volume is read without through its copy, is
+  // told apart: no zeros took the place of its data.
   void note(uint32_t disk, Fdisk::IoCode code, uint32_t sector, disks::HookAnswer answer);
   // The answer already given for that sector, which a run that reads or writes it once more gets
   // again unasked: Skip where it was passed over, Skip all where the user passed over every later
   // failed sector of that disk.
   std::optional<disks::HookAnswer> earlierAnswer(uint32_t disk, Fdisk::IoCode code,
                                                  uint32_t sector) const;
-  void clear() { skips_.clear(); }
+  void clear();
   bool any() const { return !skips_.empty(); }
   // Whether a sector passed over left zeros, or nothing, in place of its data.
   bool anyLost() const;
@@ -68,5 +71,8 @@ class CvSkippedSectors {
   };
   enum class Kind { kUnread, kThroughCopy, kUnwritten };
   static Kind KindOf(const Skip& skip);
+  // As many as a script passes over before it stops.
+  static constexpr size_t kMostNoted = 10000;
   std::vector<Skip> skips_;
+  std::set<std::tuple<uint32_t, bool, uint32_t>> noted_;  // disk, write, sector
 };

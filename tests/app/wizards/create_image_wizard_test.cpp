@@ -543,6 +543,18 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
         },
         shots);
   }
+  // The sector of the disk that holds the middle of D:\\DOCS\\REPORT.TXT, and where it begins in
+  // the file.
+  std::pair<uint64_t, uint64_t> ReportSector() const {
+    const Bytes disk = support::ReadFile(machine_.Image(0));
+    const Bytes report = Sources().at("DOCS/REPORT.TXT");
+    const auto slice = report.begin() + static_cast<std::ptrdiff_t>(report.size() / 2);
+    const auto found = std::search(disk.begin(), disk.end(), slice, slice + 4096);
+    EXPECT_NE(found, disk.end());
+    const auto at = static_cast<uint64_t>(found - disk.begin());
+    const uint64_t sector = at / 512 + 1;
+    return {sector, report.size() / 2 + (sector * 512 - at)};
+  }
   // The first sector of each of the two copies of D:'s table of clusters, on disk 1.
   std::pair<uint64_t, uint64_t> TableSectorsOfD() {
     const support::FatLayout layout = support::ReadFatLayout(machine_.Image(0), kD.start);
@@ -931,21 +943,7 @@ constexpr std::string_view kEntriesLeftOut =
 void PrintTo(const SkippedRead& fault, std::ostream* out) { *out << fault.name; }
 
 class CreateImageSkippedRead : public CreateImageWizardTest,
-                               public testing::WithParamInterface<SkippedRead> {
- protected:
-  // The sector of the disk that holds the middle of D:\\DOCS\\REPORT.TXT, and where it begins in
-  // the file.
-  std::pair<uint64_t, uint64_t> ReportSector() const {
-    const Bytes disk = support::ReadFile(machine_.Image(0));
-    const Bytes report = Sources().at("DOCS/REPORT.TXT");
-    const auto slice = report.begin() + static_cast<std::ptrdiff_t>(report.size() / 2);
-    const auto found = std::search(disk.begin(), disk.end(), slice, slice + 4096);
-    EXPECT_NE(found, disk.end());
-    const auto at = static_cast<uint64_t>(found - disk.begin());
-    const uint64_t sector = at / 512 + 1;
-    return {sector, report.size() / 2 + (sector * 512 - at)};
-  }
-};
+                               public testing::WithParamInterface<SkippedRead> {};
 
 TEST_P(CreateImageSkippedRead, EndsWithErrorsThatNameTheSectorPassedOver) {
   const SkippedRead& fault = GetParam();
@@ -992,6 +990,43 @@ TEST_P(CreateImageSkippedRead, EndsWithErrorsThatNameTheSectorPassedOver) {
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
   EXPECT_TRUE(Checks(UiString(std::u16string_view(fault.archive)).toUtf8()));
 }
+
+// 32 sectors side by side in D:\\DOCS\\REPORT.TXT cannot be read, and Skip, or Skip all, passes
+// over them at the question about their read: the closing box names them as one range, as the
+// run's lines name sectors, and the bytes of the file that hold zeros for them.
+class CreateImageSkippedRange : public CreateImageWizardTest,
+                                public testing::WithParamInterface<int> {};
+
+TEST_P(CreateImageSkippedRange, NamesTheSectorsSideBySideAsOneRange) {
+  const bool all = GetParam() == 2;
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  ASSERT_NO_FATAL_FAILURE(ToImageSummary());
+  const auto [first, offset] = ReportSector();
+  constexpr uint64_t kSectors = 32;
+  disk_->FailSectors(platform::memory::Transfers::kReads, first, kSectors);
+  int questions = 0;
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(
+      Answering("Ошибка при чтении секторов", GetParam(), Key::kEscape, questions),
+      all ? "skipped_range_all_" : "skipped_range_");
+  disk_->Repair();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(questions, 1) << testing::PrintToString(boxes);
+  EXPECT_THAT(
+      boxes.back(),
+      testing::HasSubstr(
+          "Пропущены секторы, которые не удалось прочитать: " + wizards_test::SectorText(first) +
+          "–" + wizards_test::SectorText(first + kSectors - 1) + " на диске 1" +
+          (all ? ", все следующие сбойные секторы диска 1" : "") + std::string(kZerosUsed) + "\n"))
+      << boxes.back();
+  EXPECT_THAT(boxes.back(),
+              testing::HasSubstr("'D:\\DOCS\\REPORT.TXT': байты " + std::to_string(offset) + "–" +
+                                 std::to_string(offset + kSectors * 512 - 1)))
+      << boxes.back();
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+}
+
+// Skip, and Skip all.
+INSTANTIATE_TEST_SUITE_P(Answers, CreateImageSkippedRange, testing::Values(1, 2));
 
 // The first sector of D:'s root, which holds its entries alone, cannot be read and is passed over
 // at its question; the volume is then imaged sector by sector. The closing box names the root's

@@ -1051,11 +1051,15 @@ TEST_P(RestoreSkippedSectors, EndsWithErrorsThatNameTheSectorsPassedOver) {
   EXPECT_EQ(questions, 1) << testing::PrintToString(boxes);
   EXPECT_THAT(boxes.back(), testing::StartsWith("Операция завершена с ошибками.")) << boxes.back();
   const std::string disk = fault.archive ? "1" : "3";
+  // Each sector, or range of those passed over side by side, on the disk, up to the last that are
+  // named, and the count of the rest.
+  const std::string number = "[0-9]+(\u00A0[0-9]{3})*";
+  const std::string range = number + "(–" + number + ")? на диске " + disk;
   EXPECT_THAT(boxes.back(), testing::ContainsRegex(
                                 std::string(fault.archive ? "которые не удалось прочитать: "
                                                           : "в которые не удалось записать: ") +
-                                "[0-9]+(\u00A0[0-9]{3})* на диске " + disk +
-                                ", все следующие сбойные секторы диска " + disk))
+                                "(" + range + ", )*" + range +
+                                "( и ещё [0-9]+)?, все следующие сбойные секторы диска " + disk))
       << boxes.back();
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
 }
