@@ -2423,6 +2423,34 @@ TEST_F(SampleMachine, AnExt2LinkWhoseBlockLiesPastTheVolumeIsNamedByItsInode) {
       << backup.err;
 }
 
+// A file's record says that it is a socket, yet keeps the size and blocks of its data, as its
+// entry, which says that it is a file: the checker keeps the socket without them, and so does the
+// backup of files, naming it, where it ended 0 without a word.
+TEST_F(SampleMachine, AnExt2SocketWithTheDataOfAFileIsNamed) {
+  constexpr PartitionEntry kSource = {2048, 40960, 0x83};
+  const Path disk = NewDisk(24 * kMiB, {{kSource, VolumeType::kExt2, Tree()}});
+  std::string inode;
+  {
+    const ScratchDir folder;
+    const Path volume = folder / "volume";
+    ExtractPartition(disk, kSource, volume);
+    OutputOf({"debugfs", "-w", "-R", "sif zbig.bin mode 0140644", volume});
+    inode = InodeOf(volume, "zbig.bin");
+    ReplacePartition(disk, kSource, volume);
+    const CommandResult checked = RunCommand({"e2fsck", "-fn", volume});
+    EXPECT_THAT(checked.out, HasSubstr("inode " + inode + " has non-zero size")) << checked.out;
+  }
+  const std::string named = "'D:\\[тип файла zbig.bin]'. I-node " + inode +
+                            " файла zbig.bin называет его устройством, каналом или сокетом, но "
+                            "хранит размер 300000 байт";
+  const CommandResult list = Launch({"--disk-ro", disk, "list"});
+  EXPECT_EQ(list.status, 1) << list.err;
+  EXPECT_THAT(list.out, HasSubstr("Файл или папка будут взяты целиком: " + named)) << list.out;
+  const CommandResult backup = BackUpAnew(disk, /*of_files=*/true);
+  EXPECT_EQ(backup.status, 1) << backup.err;
+  EXPECT_THAT(backup.err, HasSubstr(named)) << backup.err;
+}
+
 // The root's map names the block of a folder below it: the image names both owners as folders,
 // the root by its path, where it called each "a file".
 TEST_F(SampleMachine, TheImageNamesFoldersThatClaimOneBlockAsFolders) {

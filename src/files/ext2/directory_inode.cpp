@@ -669,7 +669,8 @@ void ext2InodeDirImpl::AddLateNote(uint32_t key, LateNoteKind kind, Processor::S
                     : kind == kBadPointers || kind == kUnreadTable || kind == kHolesPastTheCount
                         ? Kept::kWithZeros
                     : kind == kAttributes || kind == kSizeBelowMap || kind == kIndexFlag ||
-                            kind == kRenamed || kind == kDoubtfulName || kind == kIndexDamaged
+                            kind == kRenamed || kind == kDoubtfulName || kind == kIndexDamaged ||
+                            kind == kSpecialWithData
                         ? Kept::kWhole
                         : Kept::kAsRead;
   damage_.emplace(at->second,
@@ -729,6 +730,26 @@ void ext2InodeDirImpl::NoteIndexFlag(std::u16string_view name, uint32_t inode,
               Processor::format_message(CatalogueText(texts::kIndexFlagName), shown),
               Processor::format_message(CatalogueText(texts::kIndexFlagOutOfPlace), shown,
                                         uint64_t{inode}));
+}
+
+// A device, FIFO or socket whose record holds a size or blocks of data, as a regular file's
+// record holds them, has the wrong kind: the checker keeps it as its record says, without the
+// data, and so does the listing, which names it.
+void ext2InodeDirImpl::NoteSpecialWithData(std::u16string_view name, uint32_t inode,
+                                           const Inode& record) {
+  const FileType kind = record.type();
+  if (kind != FileType::kCharacterDevice && kind != FileType::kBlockDevice &&
+      kind != FileType::kFifo && kind != FileType::kSocket) {
+    return;
+  }
+  const uint32_t attribute_units =
+      record.attribute_block != 0 ? super().block_size() / Inode::kCountUnit : 0;
+  if (record.Size() == 0 && record.block_count <= attribute_units) return;
+  const Processor::String shown(name);
+  AddLateNote(inode, kSpecialWithData,
+              Processor::format_message(CatalogueText(texts::kSpecialWithDataName), shown),
+              Processor::format_message(CatalogueText(texts::kSpecialWithDataKept), shown,
+                                        uint64_t{inode}, record.Size()));
 }
 
 // A block of attributes that more records name than its count of references says: each has the

@@ -84,6 +84,7 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   void NoteAttributeBlock(std::u16string_view name, uint32_t inode, const Inode& record);
   // For an entry of the folder that a listing meets: notes a record, of anything but a folder,
   // that says it is a folder's index, as e2fsck takes that flag off.
+  void NoteSpecialWithData(std::u16string_view name, uint32_t inode, const Inode& record);
   void NoteIndexFlag(std::u16string_view name, uint32_t inode, const Inode& record);
   void NoteSharedAttributes(std::u16string_view name, uint32_t inode, uint32_t block);
   bool IsDamaged() {
@@ -229,7 +230,8 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
     kSharedAttributes,
     kRenamed,
     kDoubtfulName,
-    kIndexDamaged
+    kIndexDamaged,
+    kSpecialWithData
   };
   // Made once for each `key` and kind: the file's inode, or for kRenamed and kDoubtfulName the
   // entry's offset, since each name of a file is renamed or doubted on its own.

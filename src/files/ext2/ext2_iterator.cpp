@@ -233,6 +233,7 @@ void ext2IteratorObj::ReadRecord() {
   }
   directory_->NoteAttributeBlock(entry_.name, entry_.inode, record_);
   directory_->NoteIndexFlag(entry_.name, entry_.inode, record_);
+  directory_->NoteSpecialWithData(entry_.name, entry_.inode, record_);
   if (record_.type() == FileType::kRegular &&
       (SizeOf(record_) != 0 || MayMapPastSize(record_, block_size))) {
     try {
