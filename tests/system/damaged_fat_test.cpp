@@ -3594,11 +3594,18 @@ TEST_P(LostTableSector, OutOfItsImageCostsOnlyTheChainsThroughIt) {
   EXPECT_TRUE(PartitionHolds(target, kFat, VolumeType::kFat16, below));
 }
 
+// Nothing of the folder is lost: the run ends with the disk's fault all the same, and says that it
+// cost nothing of what was chosen, promising no list that names nothing.
 TEST_P(LostTableSector, AFolderOutsideItIsBackedUpWhole) {
+  CommandResult backup;
   {
     const ScopedEnvironment failing = Failing();
-    ASSERT_TRUE(Succeeded(RunScript(BackUpFilesOf("D:\\DOCS"), {"--disk-ro", disk_})));
+    backup = RunScript(BackUpFilesOf("D:\\DOCS"), {"--disk-ro", disk_});
   }
+  EXPECT_EQ(backup.status, 1) << backup.err;
+  EXPECT_THAT(backup.err, testing::EndsWith("\nВыполнено, но не удалось прочитать секторов: 1; из "
+                                            "выбранного из-за них ничего не потеряно.\n"))
+      << backup.err;
   // The table's window that holds the sector is read whole once, and the sector alone once: every
   // later look at the volume, the drivers' and the run's, finds it failed, unread.
   EXPECT_LE(ReadsOfBadSector(), 2u);

@@ -48,6 +48,8 @@ struct RunNotes::State {
   // A volume is to be saved sector by sector; the failed check that follows names it.
   bool agreed = false;
   bool copies_read = false;
+  // Sectors of a backup's source that it read its volumes without, as said at their questions.
+  size_t read_around = 0;
 };
 
 namespace {
@@ -252,6 +254,10 @@ class UnattendedMessenger : public Processor::Implements<Processor::Messenger> {
       if (backup_running && !archive_read_question &&
           request.message == String(CatalogueText(texts::kSectorReadErrorTitle))) {
         say(texts::kSectorReadAround);
+        if (!repeated) {
+          const std::lock_guard lock(said_mutex);
+          if (run_notes) ++run_notes->read_around;
+        }
         return answer;
       }
       const String subject = Subject(shown);
@@ -471,6 +477,11 @@ RunNotes::~RunNotes() {
 }
 
 void RunNotes::FlushSectorCopyNote() { FlushAgreedSectorCopy(); }
+
+size_t RunNotes::SectorsReadAround() const {
+  const std::lock_guard lock(said_mutex);
+  return state_->read_around;
+}
 
 bool RunNotes::CopiesRead() const {
   const std::lock_guard lock(said_mutex);

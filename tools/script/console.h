@@ -74,6 +74,8 @@ class RunNotes {
   void FlushSectorCopyNote();
   // Whether a volume that the run saved had a lost primary record read through its copy.
   bool CopiesRead() const;
+  // How many sectors that failed the run read its volumes without.
+  size_t SectorsReadAround() const;
 
   struct State;
 

@@ -464,8 +464,14 @@ void Perform(const RunRequest& request) {
   // An archive of files that cannot name all that its backup kept with damage: any file restored
   // may be among those.
   if (run && run->GetLeftOut().HasUnnamedDamage()) throw Failure(texts::kUnnamedDamageDone);
+  // A backup of files names below what its Skips cost; where it names nothing, its end says so.
+  auto* files = dynamic_cast<DaProcessor::ArchiveOperationImpl*>(operation.get());
+  const bool nothing_named =
+      files && files->IsFileArchive() && !restored &&
+      files->GetLeftOut().Paragraphs(SIZE_MAX, DaProcessor::LeftOut::Asked::kWithout).empty();
   if (const size_t sectors = read_skips ? read_skips->SkippedCount() : 0; sectors != 0) {
-    throw Failure(texts::kSectorsSkipped, static_cast<int64_t>(sectors));
+    throw Failure(nothing_named ? texts::kSectorsUnreadNothingLost : texts::kSectorsSkipped,
+                  static_cast<int64_t>(sectors));
   }
   if (run && run->GetLeftOut().PartsLeftOut()) throw Failure(texts::kPartsLeftOut);
   if (run && run->GetLeftOut().TargetChainsSaved()) throw Failure(texts::kTargetChainsSaved);
@@ -489,6 +495,11 @@ void Perform(const RunRequest& request) {
     if (const uint64_t files = restore->FilesRestoredWithZeros(); files != 0) {
       throw Failure(texts::kRestoredWithZeros, static_cast<int64_t>(files));
     }
+  }
+  // A sector that the backup read its volume without, and that cost nothing said above: the disk
+  // failed all the same.
+  if (const size_t sectors = notes.SectorsReadAround(); sectors != 0) {
+    throw Failure(texts::kSectorsUnreadNothingLost, static_cast<int64_t>(sectors));
   }
 }
 
