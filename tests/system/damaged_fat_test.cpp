@@ -3236,6 +3236,28 @@ TEST_P(FailingRootEnds, CostNoFileAndAreNamed) {
       << out_of_image.err;
 }
 
+// A sector of the table that fails in both copies and that no chain enters costs no file: the
+// backup of files ends with the disk's fault and says that nothing chosen was lost, as the list
+// that its question promised.
+TEST_F(DamagedFat, ATableSectorThatNoChainEntersCostsNoFileAndIsSaidSo) {
+  const FileTree tree = SomeFiles();
+  const Path disk = NewDisk((kFat12.start + kFat12.size) * kSector + kMiB,
+                            {{kFat12, VolumeType::kFat12, tree, {"-s", "1"}}});
+  const FatLayout layout = ReadFatLayout(disk, kFat12.start);
+  std::string sectors;
+  for (uint32_t copy = 0; copy < layout.tables; ++copy) {
+    sectors += disk.string() + " " + std::to_string(layout.Table(copy) + 1) + " 1\n";
+  }
+  const ScopedEnvironment failing({{"STELVARIN_FAILING_SECTORS", NewFile(sectors).string()}});
+  const CommandResult files = BackUpAnew(disk, /*of_files=*/true);
+  EXPECT_EQ(files.status, 1) << files.err;
+  EXPECT_THAT(files.err, testing::MatchesRegex("(.|\n)*\nВыполнено, но не удалось прочитать "
+                                               "секторов: [12]; из выбранного из-за них ничего не "
+                                               "потеряно.\n"))
+      << files.err;
+  ExpectArchiveHolds(tree);
+}
+
 INSTANTIATE_TEST_SUITE_P(, FailingRootEnds,
                          testing::Values(FailingRootEnd{"Fat12", VolumeType::kFat12, kFat12},
                                          FailingRootEnd{"Fat16", VolumeType::kFat16, kFat}),
