@@ -2710,6 +2710,128 @@ INSTANTIATE_TEST_SUITE_P(, NtfsSharedClusters,
                          testing::Values(Moved::kOntoAnother, Moved::kOntoTheMft,
                                          Moved::kOverPartOfAnother));
 
+// The runs of one file that hold doubtful bytes: its own clusters named twice, or clusters that
+// $Bitmap gives as free.
+enum class OwnRuns { kNameItsClustersTwice, kLieOnFreeClusters };
+
+std::ostream& operator<<(std::ostream& stream, OwnRuns runs) {
+  return stream << static_cast<int>(runs);
+}
+
+class NtfsDoubtfulOwnRuns : public NtfsMachine, public testing::WithParamInterface<OwnRuns> {
+ protected:
+  NtfsDoubtfulOwnRuns() {
+    EditNtfsVolume(source_, [this](const Path& volume) {
+      Bytes bytes = ReadFile(volume);
+      const DataRuns z = DataRunsOf(bytes, "z.bin");
+      // One run of one byte of length and two of place: 5 bytes in a field of at least 8.
+      ASSERT_EQ(bytes[z.runs], 0x21);
+      ASSERT_EQ(bytes[z.runs + 1], 8);
+      if (GetParam() == OwnRuns::kNameItsClustersTwice) {
+        // Its first two clusters, then six from its first again (a step of 0 in one byte), and the
+        // end of the list.
+        ASSERT_LT(z.lcn, 0x8000U);
+        const std::array<uint8_t, 8> runs{
+            0x21, 2, static_cast<uint8_t>(z.lcn), static_cast<uint8_t>(z.lcn >> 8), 0x11, 6, 0, 0};
+        for (size_t at = 0; at < runs.size(); ++at) {
+          ASSERT_LT((z.runs + at) % kSector, kSector - 2);
+          bytes[z.runs + at] = runs[at];
+        }
+        named_ = "[общие кластеры z.bin]";
+        reason_ = "Список отрезков данных файла z.bin называет кластер " + std::to_string(z.lcn) +
+                  " дважды, в двух местах файла: в обоих местах стоят байты этого кластера, и в "
+                  "одном из них это не байты файла.";
+      } else {
+        // Onto free clusters that hold other bytes, as a deleted file leaves them.
+        constexpr uint64_t kFree = 4000;
+        ASSERT_THAT(RunCommand({"ntfscluster", "-c", "4000-4007", volume}).out,
+                    HasSubstr("no inode found"));
+        MoveFirstRun(bytes, z, kFree);
+        const Bytes left = RandomContent(8 * kCluster, 9);
+        std::ranges::copy(left, bytes.begin() + kFree * kCluster);
+        named_ = "[свободные кластеры z.bin]";
+        reason_ =
+            "Список отрезков данных файла z.bin называет кластеры, которые битовая карта "
+            "тома считает свободными, с кластера 4000: в них могут быть байты удаленного "
+            "файла.";
+      }
+      WriteFileRange(volume, 0, bytes);
+      read_by_checker_ = ReadableNtfsTree(volume);
+    });
+    reason_ += " Байты файла сохранены такими, как прочитаны.";
+  }
+
+  // The bytes of the file as its runs give them.
+  Bytes AsItsRunsGiveIt() const {
+    const Bytes& original = tree_.at("z.bin");
+    if (GetParam() == OwnRuns::kLieOnFreeClusters) {
+      const Bytes left = RandomContent(8 * kCluster, 9);
+      return Bytes(left.begin(), left.begin() + original.size());
+    }
+    Bytes twice(original.begin(), original.begin() + 2 * kCluster);
+    twice.insert(twice.end(), original.begin(), original.end() - 2 * kCluster);
+    return twice;
+  }
+
+  FileTree Kept(const std::string& under) const {
+    FileTree kept;
+    for (const auto& [name, content] : read_by_checker_) kept.emplace(under + name, content);
+    return kept;
+  }
+
+  const FileTree tree_ = {{"a.bin", RandomContent(20000, 1)}, {"z.bin", RandomContent(30000, 6)}};
+  const Path source_ = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, tree_}});
+  std::string named_;   // What stands for the file in the lines that name it.
+  std::string reason_;  // What they say of it.
+  FileTree read_by_checker_;
+};
+
+// The file is kept on every road as its runs give it, as ntfs-3g reads it, and named with what
+// they name; each run ends with 1.
+TEST_P(NtfsDoubtfulOwnRuns, AreNamedAndKeptAsReadOnEveryRoad) {
+  ASSERT_EQ(read_by_checker_.size(), tree_.size());
+  ASSERT_EQ(read_by_checker_.at("z.bin"), AsItsRunsGiveIt());
+
+  const CommandResult listed = Launch({"--disk-ro", source_, "list"});
+  EXPECT_EQ(listed.status, 1) << listed.err;
+  EXPECT_THAT(listed.out, HasSubstr("\n    Файл будет взят таким, как прочитан: 'D:\\" + named_ +
+                                    "'. " + reason_ + "\n"))
+      << listed.out;
+
+  const CommandResult files = BackUpFilesOfD(source_);
+  EXPECT_EQ(files.status, 1) << files.err;
+  EXPECT_THAT(files.err, HasSubstr("Файл скопирован с байтами, которые могут быть чужими: 'D:\\" +
+                                   named_ + "'."))
+      << files.err;
+  {
+    const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
+    const CommandResult restored = RestoreFilesOfD(out, "D:\\out");
+    EXPECT_EQ(restored.status, 1) << restored.err;
+    EXPECT_THAT(restored.err, HasSubstr("Файл восстановлен с байтами, которые могут быть чужими: "
+                                        "'D:\\" +
+                                        named_))
+        << restored.err;
+    EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, Kept("out/Drive(D)/")));
+  }
+  ExpectKeepsWhatTheCheckerKeeps(KeptByNtfsfix(source_, kNtfs), Kept("out/Drive(D)/"),
+                                 "out/Drive(D)/");
+
+  const CommandResult image = BackUp(source_);
+  EXPECT_EQ(image.status, 1) << image.err;
+  const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
+  const CommandResult restore = RestoreFiles(out, "D:\\out");
+  EXPECT_EQ(restore.status, 1) << restore.err;
+  EXPECT_THAT(restore.err, HasSubstr("Файл восстановлен с байтами, которые могут быть чужими: "
+                                     "'D:\\out\\Drive(D)\\" +
+                                     named_))
+      << restore.err;
+  EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, Kept("out/Drive(D)/")));
+}
+
+INSTANTIATE_TEST_SUITE_P(, NtfsDoubtfulOwnRuns,
+                         testing::Values(OwnRuns::kNameItsClustersTwice,
+                                         OwnRuns::kLieOnFreeClusters));
+
 // Record 0 of the MFT and its copy in $MFTMirr both lost, zeroed or in sectors that cannot be read,
 // where ntfs-3g reads nothing either: every road names both as they were lost, the image keeping
 // the volume sector by sector, list and the backup of files naming the volume whose files they

@@ -301,4 +301,25 @@ void BitAllocator::RequireUsed(const Bitmap& used) const {
   }
 }
 
+Bitmap BitAllocator::ClearAmong(const Bitmap& used) const {
+  Bitmap clear(used.size());
+  const uint64_t limit = std::min<uint64_t>(Limit(), used.size());
+  uint64_t bit = used.NextSet(0);
+  while (bit < limit) {
+    const uint64_t window_end =
+        std::min(RoundDown(bit, kCountingWindowBits) + kCountingWindowBits, limit);
+    const Window window(bitmap_, bit, window_end);
+    while (bit < window_end) {
+      const uint64_t end = std::min(used.NextClear(bit), window_end);
+      for (uint64_t at = window.NextClear(bit); at < end;) {
+        const uint64_t set = std::min(window.NextSet(at), end);
+        clear.SetRange(at, set);
+        at = set < end ? window.NextClear(set) : end;
+      }
+      bit = used.NextSet(end);
+    }
+  }
+  return clear;
+}
+
 }  // namespace ntfs

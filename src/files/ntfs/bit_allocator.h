@@ -65,6 +65,9 @@ class BitAllocator {
   void Check(uint64_t bits) const;
   // kDamaged unless every bit that is set in `used` is set here too.
   void RequireUsed(const Bitmap& used) const;
+  // Of the bits set in `used`, those that the bitmap holds clear. Bits past its end are not told:
+  // a bitmap too short for them is damage of its own.
+  Bitmap ClearAmong(const Bitmap& used) const;
 
  private:
   class Window;

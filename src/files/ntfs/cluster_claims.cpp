@@ -44,9 +44,13 @@ ClusterClaims::Found ClusterClaims::Claim(uint32_t record) {
     Survey();
     surveyed_ = true;
   }
-  const auto sharing = sharers_.find(record);
-  if (sharing == sharers_.end()) return {};
   Found found{.more_others = crowded_.contains(record)};
+  if (const auto twice = named_twice_.find(record); twice != named_twice_.end()) {
+    found.named_twice = twice->second;
+  }
+  if (const auto free = on_free_.find(record); free != on_free_.end()) found.on_free = free->second;
+  const auto sharing = sharers_.find(record);
+  if (sharing == sharers_.end()) return found;
   for (const uint32_t other : sharing->second) found.others.push_back(OwnerOf(other));
   return found;
 }
@@ -65,7 +69,7 @@ void ClusterClaims::Survey() {
     }
   };
   // A file's runs may name one cluster twice: that is no other owner, and the second pass
-  // drops it.
+  // tells it apart.
   driver_.WalkRecords(
       NTFSDriver::RecordWalk::kPassingOverDamage, [](const RecordSegment&) {},
       [&](uint32_t, const ClusterRuns& runs) {
@@ -82,16 +86,30 @@ void ClusterClaims::Survey() {
           claimed.SetRange(first, end);
         });
       });
-  if (!shared) return;
+  // Clusters that files claim and $Bitmap gives as free: a file deleted since may have left its
+  // bytes there. One read of the bitmap, in its large windows, for the whole volume.
+  Bitmap free(clusters);
+  try {
+    free = driver_.FreeAmong(claimed);
+  } catch (const Common::Error& error) {
+    if (!IsReadFailure(error)) throw;
+  }
+  const bool on_free = free.NextSet(0) < clusters;
+  if (!shared && !on_free) return;
 
   // Again, for the owners of the clusters claimed twice: each cluster and every record that
-  // claims it.
+  // claims it; and for the files on free clusters.
   std::vector<std::pair<uint64_t, uint32_t>> owners;
   driver_.WalkRecords(
       NTFSDriver::RecordWalk::kPassingOverDamage, [](const RecordSegment&) {},
       [&](uint32_t file, const ClusterRuns& runs) {
         runs_of(runs, [&](uint64_t first, uint64_t end) {
-          if (twice.Count(first, end) == 0) return;
+          if (on_free && free.Count(first, end) != 0) {
+            const uint64_t at = free.NextSet(first);
+            const auto [place, added] = on_free_.try_emplace(file, at);
+            if (!added) place->second = std::min(place->second, at);
+          }
+          if (!shared || twice.Count(first, end) == 0) return;
           for (uint64_t cluster = twice.NextSet(first);
                cluster < end && owners.size() < kMostSharedClaims;
                cluster = twice.NextSet(cluster + 1)) {
@@ -99,6 +117,11 @@ void ClusterClaims::Survey() {
           }
         });
       });
+  // A cluster that one file claims at two places is the file's own twice, not another's.
+  std::ranges::sort(owners);
+  for (size_t at = 1; at < owners.size(); ++at) {
+    if (owners[at] == owners[at - 1]) named_twice_.try_emplace(owners[at].second, owners[at].first);
+  }
   std::map<uint32_t, std::set<uint32_t>> sharing;
   NoteSharersOfPlaces(std::move(owners), kMostOthersNamed, sharing, crowded_);
   for (auto& [record, others] : sharing) sharers_[record].assign(others.begin(), others.end());

@@ -9,8 +9,10 @@
 // MFT in use, the first time it is asked: so each file is told the same, with all of its other
 // owners, whatever order the listings meet the files in. Sparse runs, and so the holes of
 // compressed units, claim nothing; an extension counts only where its base lists it, and once
-// however often. A volume whose check before the first change found each cluster claimed once
-// pays nothing: no two files share one for the rest of the mount.
+// however often. A file whose runs name one of its clusters twice is told that cluster, as a file
+// that holds bytes of which one place is not its own; one whose runs lie on clusters that $Bitmap
+// gives as free, with the first of them. A volume whose check before the first change found each
+// cluster claimed once pays nothing: no two files share one for the rest of the mount.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +42,12 @@ class ClusterClaims {
   struct Found {
     std::vector<Owner> others;  // By record, the lowest only where there are many.
     bool more_others = false;   // Others beyond those, unnamed.
+    // The first cluster that its own runs name at two places of the file: the bytes of one of them
+    // are not its.
+    std::optional<uint64_t> named_twice;
+    // The first cluster of its runs that $Bitmap gives as free: bytes there may be a deleted
+    // file's.
+    std::optional<uint64_t> on_free;
   };
 
   explicit ClusterClaims(NTFSDriver& driver) : driver_(driver) {}
@@ -57,6 +65,10 @@ class ClusterClaims {
   bool surveyed_ = false;
   // By record, the others that share a cluster with it.
   std::map<uint32_t, std::vector<uint32_t>> sharers_;
+  // By record, the first cluster that the file's own runs name twice.
+  std::map<uint32_t, uint64_t> named_twice_;
+  // By record, the first cluster of the file's runs that $Bitmap gives as free.
+  std::map<uint32_t, uint64_t> on_free_;
   // Those of `sharers_` that share clusters with more others than it keeps.
   std::set<uint32_t> crowded_;
   // Of the files in `sharers_`, once named.

@@ -236,6 +236,8 @@ class NTFSDriver final : public FileSystemDriverWindows {
   // The name of the system file that lies in place ($MFTMirr, $LogFile, $AttrDef, $Bitmap, $Boot or
   // $UpCase) with a cluster in the map, if any. One whose record cannot be read counts as none.
   std::optional<std::u16string_view> SystemFileSharing(const ClusterMap& map);
+  // Of the clusters set in `used`, those that $Bitmap gives as free.
+  Bitmap FreeAmong(const Bitmap& used) const { return clusters_->ClearAmong(used); }
 
   // A directory's id is its record number less that of the root; kOpen for a system directory.
   static DirectoryId DirectoryIdOf(uint32_t record);

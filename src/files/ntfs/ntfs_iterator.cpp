@@ -245,7 +245,7 @@ void NTFSIterator::NoteClaims() {
   ErrorRef refused;
   try {
     found = directory_->driver().cluster_claims().Claim(entry_.file.record.value());
-    if (found.others.empty()) return;
+    if (found.others.empty() && !found.named_twice && !found.on_free) return;
     const Fdisk::UnaskedReads unasked;
     try {
       directory_->OpenEntry(entry_)->MapOf({AttributeType::kData});
@@ -279,20 +279,34 @@ void NTFSIterator::NoteClaims() {
     return said(other.is_folder ? texts::kNtfsClusterOwnerFolder : texts::kNtfsClusterOwnerFile,
                 shown, record);
   };
-  Processor::String others;
-  for (const ClusterClaims::Owner& other : found.others) {
-    if (!others.isEmpty()) others.append(u", ");
-    others.append(owner(other));
-  }
-  if (found.more_others) others.append(u" ").append(CatalogueText(texts::kSharedBlockOwnersMore));
   const Processor::String shown(entry_.link.name);
-  const bool one = found.others.size() == 1 && !found.more_others;
-  const Processor::String reason =
-      said(one ? texts::kNtfsSharedClustersKept : texts::kNtfsSharedClustersKeptBySeveral, shown,
-           others);
-  claims_note_ =
-      ClaimsNote{.name = std::u16string(said(texts::kCrossedFileName, shown).View()),
-                 .error = AsKept(make_error_wtext(FileError::kDamaged, reason), Kept::kAsRead)};
+  Processor::String reason;
+  if (!found.others.empty()) {
+    Processor::String others;
+    for (const ClusterClaims::Owner& other : found.others) {
+      if (!others.isEmpty()) others.append(u", ");
+      others.append(owner(other));
+    }
+    if (found.more_others) {
+      others.append(u" ").append(CatalogueText(texts::kSharedBlockOwnersMore));
+    }
+    const bool one = found.others.size() == 1 && !found.more_others;
+    reason = said(one ? texts::kNtfsSharedClustersKept : texts::kNtfsSharedClustersKeptBySeveral,
+                  shown, others);
+  }
+  if (found.named_twice) {
+    if (!reason.isEmpty()) reason.append(u" ");
+    reason.append(said(texts::kNtfsClusterNamedTwiceKept, shown, *found.named_twice));
+  }
+  if (found.on_free) {
+    if (!reason.isEmpty()) reason.append(u" ");
+    reason.append(said(texts::kNtfsFreeClustersKept, shown, *found.on_free));
+  }
+  const bool shared = !found.others.empty() || found.named_twice;
+  claims_note_ = ClaimsNote{
+      .name = std::u16string(
+          said(shared ? texts::kCrossedFileName : texts::kNtfsFreeClustersName, shown).View()),
+      .error = AsKept(make_error_wtext(FileError::kDamaged, reason), Kept::kAsRead)};
 }
 
 namespace {
