@@ -1515,9 +1515,8 @@ class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Cas
 
   PartitionEntry Source() const { return {2048, GetParam().size / 512, 0x83}; }
 
-  // Each finding of e2fsck on the restored volume it made on the source too: the restore writes
-  // the copies that it does not read through anew, so the counts that e2fsck reads there may be
-  // fresher, as its summary then says.
+  // Each finding of e2fsck on the restored volume it made on the source too; the counts that its
+  // summary gives may differ.
   static void ExpectNoWorse(const std::string& restored, const std::string& source) {
     std::istringstream lines(restored);
     for (std::string line; std::getline(lines, line);) {
@@ -2010,6 +2009,12 @@ TEST_P(DamagedExt2, ItsImageKeepsItAsReadAndGivesBackWhatTheCheckerKeeps) {
     Bytes read = damaged_;
     if (GetParam().failing) std::fill_n(read.begin() + failing_block_ * 1024, 1024, 0);
     ExpectNoWorse(CheckerFindings(restored), CheckerFindings(read));
+    // A volume read through a copy comes back as it was read: no copy is written over from it.
+    if (std::string_view(GetParam().listed).find("копи") != std::string_view::npos &&
+        std::string_view(GetParam().listed).find("копии суперблока нет") ==
+            std::string_view::npos) {
+      EXPECT_TRUE(restored == read);
+    }
   }
   {
     const ScratchDir folder;
@@ -2577,6 +2582,36 @@ TEST_F(DamagedExt2Machine, AnExt3FlaggedForRecoveryWithAnEmptyJournalReadsAsItSt
   EXPECT_EQ(restore.status, 1) << restore.err;
   EXPECT_THAT(restore.err, HasSubstr(note)) << restore.err;
   EXPECT_TRUE(PartitionHolds(target, kTarget, VolumeType::kFat16, Under("Drive(D)", tree)));
+}
+
+// Read through the copy at block 24577, its primary superblock and first copy lost, an ext2 volume
+// is imaged with every copy as it was read and comes back so, byte for byte: no copy is written
+// over from the one read, and the restore names that one, as the image did. (e2fsck does not look
+// as far as that copy by itself.)
+TEST_F(DamagedExt2Machine, AVolumeReadThroughItsSecondCopyIsRestoredAsItWasRead) {
+  const FileTree tree = {{"a.txt", RandomContent(100, 7)}, {"d/b.bin", RandomContent(5000, 8)}};
+  // Four groups: the third copy of the superblock lies in the last.
+  constexpr PartitionEntry kFourGroups = {2048, 32 * kMiB / 512, 0x83};
+  const Path disk = NewDisk(40 * kMiB, {{kFourGroups, VolumeType::kExt2, tree}});
+  Bytes damaged;
+  {
+    const ScratchDir folder;
+    const Path volume = folder / "volume";
+    ExtractPartition(disk, kFourGroups, volume);
+    WriteFileRange(volume, 1024, Bytes(1024));
+    WriteFileRange(volume, 8193 * 1024, Bytes(1024));
+    ReplacePartition(disk, kFourGroups, volume);
+    damaged = ReadFile(volume);
+  }
+  const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err, HasSubstr("основной суперблок тома поврежден, том прочитан по его копии в "
+                                   "блоке 24577.\n"))
+      << image.err;
+  const ScratchDir scratch;
+  const Path restored = scratch / "volume";
+  ASSERT_NO_FATAL_FAILURE(RestoreVolume(40 * kMiB, kFourGroups, restored));
+  EXPECT_TRUE(ReadFile(restored) == damaged);
 }
 
 // A volume of one group whose superblock gives a first data block that its block size does not:

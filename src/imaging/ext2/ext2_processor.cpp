@@ -360,9 +360,10 @@ void Ext2fsProcessor::GetBitmap(Bitmap& used_blocks) {
   ext2::CheckBlockBitmap(used_blocks, volume.metadata());
 
   const ext2::Geometry& geometry = volume.geometry();
-  // The copy that a volume with lost primary records is read through is kept, to be read so again.
-  for (uint32_t group = 1; group < geometry.Groups(); ++group) {
-    if (group == descriptor_group_) continue;
+  // The copies of a sound volume are written anew from its superblock where it is restored. One
+  // with lost primary records keeps every copy as it was read, that read through among them, for
+  // its restore gives it back so and writes none: a copy that was lost stays lost, as it was.
+  for (uint32_t group = 1; group < geometry.Groups() && descriptor_group_ == 0; ++group) {
     const uint32_t start = geometry.GroupStart(group);
     used_blocks.SetRange(start, start + geometry.GroupOverhead(group), false);
   }

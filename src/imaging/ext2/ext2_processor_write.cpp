@@ -249,6 +249,8 @@ void Ext2fsProcessor::Resize(FSProcessor& source) {
 
 void Ext2fsProcessor::UpdateBootRecord(const FormatParameters&) {
   ReadSuperblock();
+  // Restored as it was read, with the copies that its image kept.
+  if (descriptor_group_ != 0) return;
   const ext2::Volume volume(*this, superblock_, descriptor_group_);
   BlockWriter writer(*this, kCopyBatchBlocks);
   for (uint32_t group = 1; group < volume.geometry().Groups(); ++group) {
