@@ -2171,6 +2171,64 @@ INSTANTIATE_TEST_SUITE_P(
                                     /*in_the_copy=*/true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A boot sector with one byte that the checker passes over or reads its copy for: a first byte that
+// is no jump, a 32-bit sector count beside FAT16's 16-bit one, or on FAT32, whose copy in sector 6
+// is sound, a later version or a first byte that is no jump. The checker keeps every file, and so
+// do the runs on files, which name the byte and end with 1.
+constexpr const char* kDamagedByCopy =
+    "Загрузочный сектор тома поврежден: том прочитан по его копии в секторе 6";
+struct OddBootByte {
+  const char* name;
+  VolumeType volume;
+  PartitionEntry entry;
+  uint32_t offset;
+  uint8_t value;
+  const char* named;
+};
+class OddBootBytes : public DamagedFat, public testing::WithParamInterface<OddBootByte> {};
+
+TEST_P(OddBootBytes, KeepEveryFileAndNameTheByte) {
+  const OddBootByte& row = GetParam();
+  const FileTree tree = SomeFiles();
+  const uint64_t disk_size = (row.entry.start + row.entry.size) * kSector + kMiB;
+  const Path disk = NewDisk(disk_size, {{row.entry, row.volume, tree, {"-s", "1"}}});
+  {
+    const ScratchDir folder;
+    ExtractPartition(disk, row.entry, folder / "volume");
+    WriteFileRange(folder / "volume", row.offset, Bytes{row.value});
+    ReplacePartition(disk, row.entry, folder / "volume");
+  }
+  {
+    const ScratchDir folder;
+    ExtractPartition(disk, row.entry, folder / "volume");
+    RunCommand({"fsck.fat", "-a", folder / "volume"});
+    EXPECT_EQ(ExtractTree(folder / "volume", row.volume), tree);
+  }
+  const CommandResult list = Launch({"--disk-ro", disk, "list"});
+  EXPECT_EQ(list.status, 1) << list.err;
+  EXPECT_THAT(list.out, HasSubstr(row.named)) << list.out;
+  const CommandResult files = BackUpAnew(disk, /*of_files=*/true);
+  EXPECT_EQ(files.status, 1) << files.err;
+  EXPECT_THAT(files.err, HasSubstr(row.named)) << files.err;
+  const Path target = NewDisk(disk_size, {{row.entry, row.volume, {}}});
+  const CommandResult restored = RestoreFiles(target);
+  EXPECT_EQ(restored.status, 1) << restored.err;
+  FileTree below;
+  for (const auto& [name, content] : tree) below.emplace("Drive(D)/" + name, content);
+  EXPECT_TRUE(PartitionHolds(target, row.entry, row.volume, below));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , OddBootBytes,
+    testing::Values(
+        OddBootByte{"Fat16Jump", VolumeType::kFat16, kFat, 0, 0xAA,
+                    "Загрузочный сектор тома поврежден: его первый байт не команда перехода"},
+        OddBootByte{"Fat16LargeCountBesideTheSmall", VolumeType::kFat16, kFat, 32, 0x41,
+                    "задано и 16-битное число секторов тома, 40950, и 32-битное, 65"},
+        OddBootByte{"Fat32Version", VolumeType::kFat32, kFat32, 43, 0x45, kDamagedByCopy},
+        OddBootByte{"Fat32Jump", VolumeType::kFat32, kFat32, 0, 0xAA, kDamagedByCopy}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A boot sector that lost only its signature, its last two bytes, still describes its volume, which
 // fsck.fat reads as sound: every road reads it so, keeps every file and ends with 0, and the image
 // keeps it by its used clusters and gives it back as it was.

@@ -84,6 +84,14 @@ FATDirectory::FATDirectory(FATDriver& driver, DirectoryId id)
                       .error = AsKept(driver.BootCopyNote(/*refusal=*/false), Kept::kThroughCopy),
                       .lost_boot_sector = true});
   }
+  // So is one whose boot sector holds a field that it was read without.
+  if (id == FATDriver::kRootDirectoryId && driver.geometry().boot_copy_sector == 0) {
+    if (const std::optional<Processor::String> note = driver.BootFieldNote()) {
+      entries_.AddTail(
+          {.name = CatalogueText(texts::kBootSectorName),
+           .error = AsKept(make_error_wtext(FileError::kDamaged, *note), Kept::kWithout)});
+    }
+  }
   // So is one read by a mirror of its table.
   if (id == FATDriver::kRootDirectoryId && driver.geometry().fat_passed_over) {
     entries_.AddTail({.name = CatalogueText(texts::kFatTableName),

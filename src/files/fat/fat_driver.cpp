@@ -137,6 +137,11 @@ Geometry MountGeometry(BlockCache& cache, ConstByteSpan first_sector, uint32_t s
               ByCopyOfTableSize(cache, first_sector, own, sector_size, sector_count)) {
         return *by_copy;
       }
+      // A first byte that is no jump is read past where the rest describes a volume whose table
+      // begins where the boot sector puts it; FAT32 keeps a copy of the sector to read instead.
+      if (own.jump_wrong && (own.type == FatType::kFat32 || !DescribesPartition(cache, own))) {
+        throw Common::Error(FileError::kDamaged);
+      }
       return PlacingItsTables(cache, own);
     } catch (const Common::Error& error) {
       // A boot sector whose fields were damaged stands in for none; its volume's copy does, and
@@ -445,6 +450,16 @@ std::optional<ErrorRef> FATDriver::TableSectorsCopyNote() {
                                       active + first, active, stand_in)
           : Processor::format_message(CatalogueText(texts::kFatTableSectorsReadByCopy),
                                       active + first, active, stand_in, uint64_t{read.size()}));
+}
+
+std::optional<Processor::String> FATDriver::BootFieldNote() const {
+  if (geometry_.large_count_passed_over != 0) {
+    return Processor::format_message(CatalogueText(texts::kBootSectorLargeCountPassedOver),
+                                     uint64_t{geometry_.stated_sectors},
+                                     uint64_t{geometry_.large_count_passed_over});
+  }
+  if (geometry_.jump_wrong) return Processor::String(CatalogueText(texts::kBootSectorJumpWrong));
+  return std::nullopt;
 }
 
 ErrorRef FATDriver::BootCopyNote(bool refusal) const {

@@ -85,6 +85,8 @@ class FATDriver final : public FileSystemDriverWindows {
   // That the volume was read by the copy of its boot sector: as the reason why it takes no
   // changes, or as damage.
   ErrorRef BootCopyNote(bool refusal) const;
+  // What a walk names of a boot sector field that the volume was read without, if any.
+  std::optional<Processor::String> BootFieldNote() const;
   // Of a volume read by a mirror of its active table copy, which begins as no writer writes it.
   ErrorRef TableCopyNote() const;
   // Where sectors of the active table could not be read and another copy gave them: the first of

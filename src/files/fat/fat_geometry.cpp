@@ -90,7 +90,11 @@ Geometry ReadGeometry(ConstByteSpan boot_sector, uint32_t sector_size, uint64_t 
       LoadRecord<le16>(boot_sector, BootSector::kSignatureOffset) == BootSector::kSignature;
   Require(signed_sector || boot.media == BootSector::kFloppyMedia ||
           boot.media >= BootSector::kLowestMedia);
-  Require(boot.jump[0] == BootSector::kNearJump || boot.jump[0] == BootSector::kShortJump);
+  // A signed sector whose first byte alone is no jump is read by its fields, as its checker reads
+  // it; the mount holds it to a table that begins where those fields put it.
+  const bool jumps =
+      boot.jump[0] == BootSector::kNearJump || boot.jump[0] == BootSector::kShortJump;
+  Require(jumps || signed_sector);
   Require(sector_size >= sizeof(FsInfo) && boot.bytes_per_sector == sector_size);
   Require(std::has_single_bit(boot.sectors_per_cluster));
   Require(boot.reserved_sectors != 0 && boot.fat_count >= 1 && boot.fat_count <= kMaxFatCount);
@@ -101,12 +105,20 @@ Geometry ReadGeometry(ConstByteSpan boot_sector, uint32_t sector_size, uint64_t 
   geometry.reserved_sectors = boot.reserved_sectors;
   geometry.fat_count = boot.fat_count;
   geometry.media = boot.media;
+  geometry.jump_wrong = !jumps;
+  const bool small_fat = boot.small_fat_sectors != 0;
+  // FAT12 and FAT16 read the 16-bit count where it is set, FAT32 the 32-bit one.
+  const bool by_small = small_fat ? boot.small_sector_count != 0 : boot.sector_count == 0;
   const uint32_t total_sectors =
-      boot.sector_count != 0 ? boot.sector_count.value() : boot.small_sector_count.value();
-  if (boot.small_fat_sectors == 0) {
-    ReadFat32(boot, total_sectors, geometry);
-  } else {
+      by_small ? boot.small_sector_count.value() : boot.sector_count.value();
+  if (small_fat && by_small && boot.sector_count != 0 &&
+      boot.sector_count != boot.small_sector_count) {
+    geometry.large_count_passed_over = boot.sector_count;
+  }
+  if (small_fat) {
     ReadFat12Or16(boot, total_sectors, geometry);
+  } else {
+    ReadFat32(boot, total_sectors, geometry);
   }
   Require(geometry.first_data_sector <= volume_sectors);
   Require(signed_sector || total_sectors <= volume_sectors);
@@ -142,14 +154,18 @@ bool IsBootCopyOf(ConstByteSpan first_sector, ConstByteSpan copy) {
   const auto serial = [](ConstByteSpan sector) {
     return LoadRecord<le32>(sector, BootSector::kFat32SerialOffset).value();
   };
-  // A sector without the jump and the signature of a boot sector is none, and a version that the
-  // copy does not share is no damage but a volume that is not ours to read.
+  // A sector without the signature of a boot sector is none; its jump or its version may be the
+  // damaged byte where the copy of the same serial has a jump and the version that is read. A
+  // later version that the copy shares is no damage but a volume that is not ours to read.
+  const auto jumps = [](const BootSector& boot) {
+    return boot.jump[0] == BootSector::kNearJump || boot.jump[0] == BootSector::kShortJump;
+  };
   const auto boot = LoadRecord<BootSector>(first_sector);
+  const auto copied = LoadRecord<BootSector>(copy);
   const bool marked =
-      (boot.jump[0] == BootSector::kNearJump || boot.jump[0] == BootSector::kShortJump) &&
       LoadRecord<le16>(first_sector, BootSector::kSignatureOffset) == BootSector::kSignature;
-  return marked && serial(copy) != 0 && serial(copy) == serial(first_sector) &&
-         LoadRecord<BootSector>(copy).version == boot.version;
+  return marked && jumps(copied) && serial(copy) != 0 && serial(copy) == serial(first_sector) &&
+         (copied.version == boot.version || copied.version == 0);
 }
 
 Geometry ReadGeometryOfCopy(ConstByteSpan copy, uint32_t sector_size, uint64_t volume_sectors) {

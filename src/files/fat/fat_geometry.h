@@ -24,6 +24,11 @@ struct Geometry {
   uint32_t fat_sectors_given = 0;
   // Whether the boot sector that the copy stands in for was read, and describes no volume.
   bool boot_sector_damaged = false;
+  // A field of the boot sector that its checker passes over, which the volume was read without:
+  // a first byte that is no jump, or on FAT12/16 a 32-bit sector count beside the 16-bit one that
+  // it reads.
+  bool jump_wrong = false;
+  uint32_t large_count_passed_over = 0;
   uint32_t fat_count = 0;
   uint32_t fat_sectors = 0;  // Of one copy.
   uint32_t active_fat = 0;

@@ -98,7 +98,6 @@ TEST(FatVolume, RefusesABootSectorThatDoesNotAddUp) {
     uint64_t offset;
     Bytes bytes;
   } cases[] = {
-      {"no jump", kFat16, 0, {0}},
       {"sectors of another size", kFat16, 11, {0x00, 0x10}},
       {"three sectors to a cluster", kFat16, 13, {3}},
       {"no reserved sector", kFat16, 14, {0, 0}},
@@ -119,8 +118,8 @@ TEST(FatVolume, RefusesABootSectorThatDoesNotAddUp) {
 }
 
 // A FAT32 boot sector whose fields were damaged is read by its copy where that is of the same
-// volume and version; a version of its own, or a sector without the jump of a boot sector, is
-// refused, copy or not. One that lost only its signature is read by itself. (What each road says
+// volume: a version of its own where the copy's is the one read, or a first byte that is no jump,
+// is such damage too. One that lost only its signature is read by itself. (What each road says
 // of it is told by the system's tests.)
 TEST(FatVolume, ReadsADamagedFat32BootSectorByItsCopy) {
   const struct {
@@ -131,7 +130,7 @@ TEST(FatVolume, ReadsADamagedFat32BootSectorByItsCopy) {
   } cases[] = {
       {"no sectors to a cluster", 13, {0}, true}, {"no reserved sector", 14, {0, 0}, true},
       {"active table missing", 40, {0x82}, true}, {"root outside", 44, {0, 0, 0, 1}, true},
-      {"later version", 42, {1}, false},          {"no jump", 0, {0}, false},
+      {"later version", 42, {1}, true},           {"no jump", 0, {0}, true},
       {"no signature", 510, {0}, true},
   };
   for (const auto& [what, offset, bytes, read] : cases) {
