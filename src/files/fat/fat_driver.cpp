@@ -76,9 +76,10 @@ Geometry PlacingItsTables(BlockCache& cache, Geometry geometry) {
       FindTablePlacement([&](uint64_t sector) { return ReadSectorUnasked(cache, sector); },
                          geometry.SectorOfFat(0), geometry.fat_sectors, geometry.fat_count,
                          static_cast<uint32_t>(geometry.type), geometry.media);
-  if (placement == TablePlacement::kAllShifted || placement == TablePlacement::kNotFound) {
-    throw Common::Error(FileError::kDamaged);
-  }
+  // Tables that begin nowhere are read where given: what their damage costs is named chain by
+  // chain, as with any damaged sector of the table. Only tables found elsewhere leave the volume
+  // unread, as its boot sector does not describe it.
+  if (placement == TablePlacement::kAllShifted) throw Common::Error(FileError::kDamaged);
   return geometry;
 }
 
