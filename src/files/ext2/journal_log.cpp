@@ -5,60 +5,14 @@
 #include <vector>
 
 #include "files/ext2/ext2_inode.h"
+#include "files/ext2_format/journal_records.h"
 #include "runtime/base/byte_reader.h"
 #include "runtime/base/bytes.h"
 
 namespace parter_ext2 {
 namespace {
 
-constexpr uint32_t kMagic = 0xC03B3998;
-
-enum BlockType : uint32_t {
-  kDescriptor = 1,
-  kCommit = 2,
-  kOldSuperblock = 3,  // ends before the features
-  kSuperblock = 4,
-  kRevoke = 5,
-};
-
-struct BlockHeader {
-  be32 magic;
-  be32 type;
-  be32 sequence;
-};
-static_assert(sizeof(BlockHeader) == 12);
-
-struct JournalSuperblock {
-  static constexpr uint32_t kHasRevokeBlocks = 0x1;
-
-  BlockHeader header;
-  be32 block_bytes;
-  be32 blocks;
-  be32 first_log_block;
-  be32 sequence;  // of the first transaction
-  be32 start;     // its block; 0 when the log is empty
-  be32 error;
-  be32 compatible_features;
-  be32 incompatible_features;
-  be32 read_only_features;
-
-  // Other features change the form of the tags and blocks, which this reader does not know.
-  bool HasUnknownFeatures() const {
-    return header.type == kSuperblock && (incompatible_features & ~kHasRevokeBlocks) != 0;
-  }
-};
-static_assert(sizeof(JournalSuperblock) == 48);
-
-struct Tag {
-  static constexpr uint32_t kEscaped = 0x1;   // the block began with kMagic, which was zeroed
-  static constexpr uint32_t kSameUuid = 0x2;  // otherwise a journal's id of 16 bytes follows
-  static constexpr uint32_t kLast = 0x8;
-  static constexpr size_t kUuidBytes = 16;
-
-  be32 block;
-  be32 flags;
-};
-static_assert(sizeof(Tag) == 8);
+using namespace ext2_format::journal;
 
 // Thrown where the journal cannot be understood.
 struct Unreadable {};
@@ -105,7 +59,7 @@ class LogReader {
     const auto head = LoadRecord<JournalSuperblock>(block.bytes());
     if (head.header.magic != kMagic ||
         (head.header.type != kSuperblock && head.header.type != kOldSuperblock) ||
-        head.HasUnknownFeatures() || head.block_bytes != super_.block_size() ||
+        head.HasUnknownIncompatibleFeatures() || head.block_bytes != super_.block_size() ||
         head.blocks > file_blocks_) {
       throw Unreadable{};
     }

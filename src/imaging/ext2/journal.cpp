@@ -1,5 +1,6 @@
 #include "imaging/ext2/journal.h"
 
+#include "files/ext2_format/journal_records.h"
 #include "imaging/volume/errors.h"
 #include "runtime/base/byte_reader.h"
 #include "runtime/base/flags.h"
@@ -9,56 +10,10 @@
 namespace resizer::ext2 {
 namespace {
 
-constexpr uint32_t kMagic = 0xC03B3998;
 constexpr uint32_t kEscaped = 0x80000000;
 constexpr size_t kReplayBatchBlocks = 1024;
 
-enum BlockType : uint32_t {
-  kDescriptor = 1,
-  kCommit = 2,
-  kOldSuperblock = 3,  // ends before the features
-  kSuperblock = 4,
-  kRevoke = 5,
-};
-
-struct BlockHeader {
-  be32 magic;
-  be32 type;
-  be32 sequence;
-};
-
-struct JournalSuperblock {
-  static constexpr uint32_t kHasRevokeBlocks = 0x1;
-
-  BlockHeader header;
-  be32 block_bytes;
-  be32 blocks;
-  be32 first_log_block;
-  be32 sequence;  // of the first transaction
-  be32 start;     // its block; 0 when the log is empty
-  be32 error;
-  be32 compatible_features;
-  be32 incompatible_features;
-  be32 read_only_features;
-  Superblock::Uuid uuid;
-  be32 users;
-
-  bool HasUnknownFeatures() const {
-    return header.type == kSuperblock && (compatible_features != 0 || read_only_features != 0 ||
-                                          (incompatible_features & ~kHasRevokeBlocks) != 0);
-  }
-};
-static_assert(sizeof(JournalSuperblock) == 68);
-
-struct Tag {
-  static constexpr uint32_t kEscaped = 0x1;   // the block began with kMagic, which was zeroed
-  static constexpr uint32_t kSameUuid = 0x2;  // otherwise one follows
-  static constexpr uint32_t kLast = 0x8;
-
-  be32 block;
-  be32 flags;
-};
-static_assert(sizeof(Tag) == 8);
+using namespace ext2_format::journal;
 
 }  // namespace
 
@@ -141,7 +96,7 @@ bool Journal::ReadDescriptor(ConstByteSpan block, LogCursor& cursor) {
     if (tag.block >= volume_->blocks()) ThrowJournalUnreadable();
     map_.Add(tag.block, cursor.Take() | ((tag.flags & Tag::kEscaped) != 0 ? kEscaped : 0));
     if ((tag.flags & Tag::kLast) != 0) break;
-    offset += sizeof(Tag) + ((tag.flags & Tag::kSameUuid) != 0 ? 0 : sizeof(Superblock::Uuid));
+    offset += sizeof(Tag) + ((tag.flags & Tag::kSameUuid) != 0 ? 0 : Tag::kUuidBytes);
   }
   return true;
 }

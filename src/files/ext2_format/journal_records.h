@@ -1,0 +1,68 @@
+// The stored records of an ext3 journal, whose fields are big-endian. The journal is a file of
+// blocks: its superblock first, then a ring of logged blocks from `first_log_block` to `blocks`,
+// each transaction a descriptor block of tags, the blocks that they name, and a commit block; a
+// revoke block lists blocks that later transactions must not take from earlier ones.
+#pragma once
+
+#include "files/ext2_format/records.h"
+#include "runtime/base/bytes.h"
+
+namespace ext2_format::journal {
+
+inline constexpr uint32_t kMagic = 0xC03B3998;
+
+enum BlockType : uint32_t {
+  kDescriptor = 1,
+  kCommit = 2,
+  kOldSuperblock = 3,  // ends before the features
+  kSuperblock = 4,
+  kRevoke = 5,
+};
+
+struct BlockHeader {
+  be32 magic;
+  be32 type;
+  be32 sequence;
+};
+static_assert(sizeof(BlockHeader) == 12);
+
+struct JournalSuperblock {
+  static constexpr uint32_t kHasRevokeBlocks = 0x1;
+
+  BlockHeader header;
+  be32 block_bytes;
+  be32 blocks;
+  be32 first_log_block;
+  be32 sequence;  // of the first transaction
+  be32 start;     // its block; 0 when the log is empty
+  be32 error;
+  be32 compatible_features;
+  be32 incompatible_features;
+  be32 read_only_features;
+  Superblock::Uuid uuid;
+  be32 users;
+
+  // Incompatible features change the form of the tags and blocks, which our readers do not know.
+  bool HasUnknownIncompatibleFeatures() const {
+    return header.type == kSuperblock && (incompatible_features & ~kHasRevokeBlocks) != 0;
+  }
+  // Any feature at all, which a journal that we replay and write again may not have.
+  bool HasUnknownFeatures() const {
+    return HasUnknownIncompatibleFeatures() ||
+           (header.type == kSuperblock && (compatible_features != 0 || read_only_features != 0));
+  }
+};
+static_assert(sizeof(JournalSuperblock) == 68);
+
+struct Tag {
+  static constexpr uint32_t kEscaped = 0x1;   // the block began with kMagic, which was zeroed
+  static constexpr uint32_t kSameUuid = 0x2;  // otherwise the journal's id follows
+  static constexpr uint32_t kLast = 0x8;
+  static constexpr size_t kUuidBytes = sizeof(Superblock::Uuid);
+
+  be32 block;
+  be32 flags;
+};
+static_assert(sizeof(Tag) == 8);
+
+}  // namespace ext2_format::journal
