@@ -1434,44 +1434,58 @@ TEST_F(NtfsMachine, AFolderWhoseRecordIsZeroedIsNamedOnceOnEveryRoad) {
   ExpectKeepsWhatTheCheckerKeeps(KeptByNtfsfix(disk, kNtfs), kept, "out/Drive(D)/");
 }
 
-// The root's own descriptor of its rights, whose attribute header is damaged, costs the rights
-// alone: every road keeps every file, names the rights as lost and ends 1, where the backup of
-// files lost the whole volume.
-TEST_F(NtfsMachine, ARootWhoseOwnRightsCannotBeReadKeepsEveryFile) {
+// The offset in the volume of the first attribute of `type` in MFT record `record`.
+uint64_t AttributeOffset(const Path& volume, uint64_t record, uint32_t type) {
+  const uint64_t at_record = RecordOffset(volume, record);
+  const Bytes bytes = ReadFileRange(volume, at_record, 1024);
+  const auto le = [&](size_t at, size_t size) {
+    uint32_t value = 0;
+    for (size_t index = 0; index < size; ++index)
+      value |= uint32_t{bytes[at + index]} << (8 * index);
+    return value;
+  };
+  size_t at = le(0x14, 2);
+  while (at + 8 < bytes.size() && le(at, 4) != type && le(at + 4, 4) != 0) at += le(at + 4, 4);
+  EXPECT_EQ(le(at, 4), type);
+  return at_record + at;
+}
+
+// A system record whose attribute is damaged costs only what it holds: every road of files keeps
+// every file, names what was lost once and ends 1, where the backup of files lost the whole volume.
+// The root's own descriptor of its rights costs the rights; $Extend's index of names, the indexes
+// that it names.
+TEST_F(NtfsMachine, ADamagedAttributeOfASystemRecordKeepsEveryFile) {
+  constexpr uint32_t kSecurityDescriptor = 0x50;
+  constexpr uint32_t kIndexRoot = 0x90;
+  const std::tuple<uint64_t, uint32_t, size_t, uint8_t, const char*> kCases[] = {
+      // A byte of the header's last cluster number, or of a resident value's length.
+      {5, kSecurityDescriptor, 0x19, 0x7E,
+       "'D:\\[права доступа корневой папки]'. Дескриптор прав доступа в записи MFT 5 (корневой "
+       "папки) поврежден: права доступа не сохранены"},
+      // The attribute's type, which no index root has.
+      {11, kIndexRoot, 0, 0x3C,
+       "'D:\\[запись MFT 11]'. Запись 11 MFT ($Extend) повреждена: файлы тома прочитаны без "
+       "этого индекса"},
+  };
   const FileTree tree{{"top.txt", RandomContent(3000, 1)}, {"docs/f1", RandomContent(9000, 2)}};
-  const Path disk = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, tree}});
-  EditNtfsVolume(disk, [](const Path& volume) {
-    const uint64_t record = RecordOffset(volume, 5);
-    const Bytes bytes = ReadFileRange(volume, record, 1024);
-    const auto le = [&](size_t at, size_t size) {
-      uint32_t value = 0;
-      for (size_t index = 0; index < size; ++index)
-        value |= uint32_t{bytes[at + index]} << (8 * index);
-      return value;
-    };
-    constexpr uint32_t kSecurityDescriptor = 0x50;
-    size_t at = le(0x14, 2);
-    while (at + 8 < bytes.size() && le(at, 4) != kSecurityDescriptor && le(at + 4, 4) != 0) {
-      at += le(at + 4, 4);
-    }
-    ASSERT_EQ(le(at, 4), kSecurityDescriptor);
-    // A byte of the header's last cluster number, or of a resident value's length.
-    WriteFileRange(volume, record + at + 0x19, Bytes{0x7E});
-  });
-  constexpr char kNamed[] =
-      "'D:\\[права доступа корневой папки]'. Дескриптор прав доступа в записи MFT 5 (корневой "
-      "папки) поврежден: права доступа не сохранены";
-  const CommandResult list = Launch({"--disk-ro", disk, "list"});
-  EXPECT_EQ(list.status, 1) << list.out << list.err;
-  EXPECT_THAT(list.out, HasSubstr(kNamed)) << list.out;
-  const CommandResult files = BackUpFilesOfD(disk);
-  EXPECT_EQ(files.status, 1) << files.err;
-  EXPECT_THAT(files.err, HasSubstr(kNamed)) << files.err;
-  const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
-  EXPECT_EQ(RestoreFilesOfD(out, "D:\\").status, 1);
-  FileTree expected;
-  for (const auto& [path, bytes] : tree) expected["Drive(D)/" + path] = bytes;
-  EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, expected));
+  for (const auto& [record, type, offset, byte, named] : kCases) {
+    SCOPED_TRACE(record);
+    const Path disk = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, tree}});
+    EditNtfsVolume(disk, [&](const Path& volume) {
+      WriteFileRange(volume, AttributeOffset(volume, record, type) + offset, Bytes{byte});
+    });
+    const CommandResult list = Launch({"--disk-ro", disk, "list"});
+    EXPECT_EQ(list.status, 1) << list.out << list.err;
+    EXPECT_THAT(list.out, HasSubstr(named)) << list.out;
+    const CommandResult files = BackUpFilesOfD(disk);
+    EXPECT_EQ(files.status, 1) << files.err;
+    EXPECT_THAT(files.err, HasSubstr(named)) << files.err;
+    const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
+    EXPECT_EQ(RestoreFilesOfD(out, "D:\\").status, 1);
+    FileTree expected;
+    for (const auto& [path, bytes] : tree) expected["Drive(D)/" + path] = bytes;
+    EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, expected));
+  }
 }
 
 // A path through a folder whose record is lost is refused with that record's damage and the

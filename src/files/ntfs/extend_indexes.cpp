@@ -27,28 +27,33 @@ void RemoveIfPresent(std::optional<Index>& index, ConstByteSpan key) {
 }  // namespace
 
 void ExtendIndexes::Open(NTFSDriver& driver, const ReadRecord& read_record) {
-  RecordPtr extend;
-  try {
-    extend = driver.records().OpenRecord(kExtendRecord);
-  } catch (const Common::Error& error) {
-    if (error.Is(FileError::kDamaged)) return;
-    throw;
-  }
-  NameIndex names(std::move(extend));
+  // The folder of the indexes names them: where its record cannot be read, or its own index of
+  // names makes no sense, the volume is read without all of them, and named so.
+  std::optional<DirectoryEntry> object_ids;
+  std::optional<DirectoryEntry> reparse_points;
+  std::optional<DirectoryEntry> quotas;
+  read_record(kExtendRecord, u"$Extend", Without::kIndex, [&] {
+    NameIndex names(driver.records().OpenRecord(kExtendRecord));
+    object_ids = names.Find(u"$ObjId");
+    reparse_points = names.Find(u"$Reparse");
+    quotas = names.Find(u"$Quota");
+  });
   // Each index only lists what the files' own records hold: a lost one costs no file.
-  if (const auto entry = names.Find(u"$ObjId")) {
-    read_record(entry->file.record, u"$ObjId", Without::kIndex, [&] {
-      object_ids_.emplace(driver.records().OpenRecord(entry->file), u"$O", Collation::kNumbers);
+  if (object_ids) {
+    read_record(object_ids->file.record, u"$ObjId", Without::kIndex, [&] {
+      object_ids_.emplace(driver.records().OpenRecord(object_ids->file), u"$O",
+                          Collation::kNumbers);
     });
   }
-  if (const auto entry = names.Find(u"$Reparse")) {
-    read_record(entry->file.record, u"$Reparse", Without::kIndex, [&] {
-      reparse_points_.emplace(driver.records().OpenRecord(entry->file), u"$R", Collation::kNumbers);
+  if (reparse_points) {
+    read_record(reparse_points->file.record, u"$Reparse", Without::kIndex, [&] {
+      reparse_points_.emplace(driver.records().OpenRecord(reparse_points->file), u"$R",
+                              Collation::kNumbers);
     });
   }
-  if (const auto entry = names.Find(u"$Quota")) {
-    read_record(entry->file.record, u"$Quota", Without::kQuotas,
-                [&] { driver.records().OpenRecord(entry->file); });
+  if (quotas) {
+    read_record(quotas->file.record, u"$Quota", Without::kQuotas,
+                [&] { driver.records().OpenRecord(quotas->file); });
   }
 }
 
