@@ -1011,14 +1011,15 @@ class KeepvaultRunFaults : public KeepvaultWizardTest,
 };
 
 // The most writes and reads that each route makes from Proceed on when nothing fails; the run
-// without faults holds it to them, so that the sweep reaches its every write.
+// without faults holds it to them, so that the sweep reaches its every write. Each reading of a
+// FAT32 volume's boot sector by the image reads its copy too, to tell a table size that is wrong.
 struct RouteTransfers {
   Route route;
   uint64_t writes, reads;
 };
 constexpr RouteTransfers kRouteTransfers[] = {
-    {Route::kCreate, 47, 250},           {Route::kEnlarge, 35, 223}, {Route::kShrink, 43, 230},
-    {Route::kShrinkMovingNext, 43, 231}, {Route::kDelete, 1, 136},   {Route::kPassword, 11, 34},
+    {Route::kCreate, 47, 255},           {Route::kEnlarge, 35, 228}, {Route::kShrink, 43, 235},
+    {Route::kShrinkMovingNext, 43, 236}, {Route::kDelete, 1, 136},   {Route::kPassword, 11, 34},
     {Route::kDeleteService, 13, 151},
 };
 // Every second write and every fifteenth read takes its turn, the last write always; under the
