@@ -853,10 +853,6 @@ void ext2InodeDirImpl::NoteClaims(std::u16string_view name, ext2InodeImpl& file)
     AddLateNote(file.number(), kBlockNamedTwice, said(texts::kSharedBlocksName, shown),
                 said(texts::kBlockNamedTwiceKept, shown, uint64_t{*found.named_twice}));
   }
-  if (found.on_free) {
-    AddLateNote(file.number(), kOnFreeBlocks, said(texts::kFreeBlocksName, shown),
-                said(texts::kFreeBlocksKept, shown, uint64_t{*found.on_free}));
-  }
   if (found.others.empty()) return;
   // Each other owner by its name where this folder names it, else by its path.
   const auto owner = [&](const BlockClaims::Owner& other) {

@@ -231,8 +231,7 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
     kRenamed,
     kDoubtfulName,
     kIndexDamaged,
-    kSpecialWithData,
-    kOnFreeBlocks
+    kSpecialWithData
   };
   // Made once for each `key` and kind: the file's inode, or for kRenamed and kDoubtfulName the
   // entry's offset, since each name of a file is renamed or doubted on its own.
