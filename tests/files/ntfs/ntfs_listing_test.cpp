@@ -431,10 +431,11 @@ TEST_P(NtfsRootHeaderDamage, KeepsTheFolderAndFindsItsFilesByTheirRecords) {
 // Where the root has blocks below it, all that they hold is found by the records too.
 TEST(NtfsListing, ARootWhoseLengthRunsPastItsAttributeLosesNoFileOfItsBlocks) {
   DeepFolder folder;
-  ChangeIndexRoot(
-      folder.volume, folder.volume.Record(u"d")->number(), [](Bytes& bytes, size_t value) {
-        RecordAt<le32>(bytes, value + kRootNode + offsetof(IndexNodeHeader, total_size)) = 0x7FFF;
-      });
+  // The record is let go before the change, which mounts the volume anew.
+  const uint32_t record = folder.volume.Record(u"d")->number();
+  ChangeIndexRoot(folder.volume, record, [](Bytes& bytes, size_t value) {
+    RecordAt<le32>(bytes, value + kRootNode + offsetof(IndexNodeHeader, total_size)) = 0x7FFF;
+  });
   const Listing listing = ListAll(*folder.volume.root->OpenDir(u"d"));
   EXPECT_FALSE(listing.error) << listing.error;
   ASSERT_EQ(listing.names.size(), static_cast<size_t>(kFiles) + 2);
