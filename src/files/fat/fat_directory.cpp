@@ -219,7 +219,31 @@ bool FATDirectory::OffersFound() {
   }
   found_place_ = entries_.tail_size();
   entries_.AddTail({.name = folder, .found_folder = true});
+  driver_.NoteFoundOffered();
   return true;
+}
+
+namespace {
+
+// The folder of found chains was offered, as by work done ahead of the walk while a place that the
+// run passed over could not be read, and a Retry has read that place since: the chains are in
+// their folders again, and a walk that listed the folder passes it over without a word, as a place
+// that reads now; marked as the found chains' own, so that a note of them told before is taken
+// back.
+ErrorRef FoundWithdrawn() {
+  return AsKept(make_error_wtext(ListingError::kPlaceRead,
+                                 Processor::String(CatalogueText(texts::kFatFoundNone))),
+                Kept::kFound);
+}
+
+}  // namespace
+
+ErrorRef FATDirectory::FoundWithdrawnAt(std::u16string_view name) {
+  if (id() != FATDriver::kRootDirectoryId || !driver_.found_offered() ||
+      name != std::u16string_view(CatalogueText(texts::kExt2FoundFolderName)) || OffersFound()) {
+    return NoError;
+  }
+  return FoundWithdrawn();
 }
 
 // The note that counts them stands in the folder, behind them, so that a listing of the root alone,
@@ -297,7 +321,8 @@ std::unique_ptr<FATDirectory::IteratorObject> FATDirectory::FindNameIfPresent(
   if (IsFoundFolder(name)) return FoundFolderIterator();
   const std::optional<Slot> slot = entries_.FindEntry(name);
   if (!slot) {
-    missing = make_error(FileError::kNotFound);
+    const ErrorRef withdrawn = FoundWithdrawnAt(name);
+    missing = withdrawn ? withdrawn : make_error(FileError::kNotFound);
     return nullptr;
   }
   return std::make_unique<FATIterator>(Self(), *slot);
@@ -306,8 +331,11 @@ std::unique_ptr<FATDirectory::IteratorObject> FATDirectory::FindNameIfPresent(
 std::unique_ptr<FATDirectory::IteratorObject> FATDirectory::FindIdentifier(
     const the_identifier& id) {
   if (id.data().size() == sizeof(EntryIdentity) &&
-      LoadRecord<EntryIdentity>(id.data()).name == kFoundFolderShortName && OffersFound()) {
-    return FoundFolderIterator();
+      LoadRecord<EntryIdentity>(id.data()).name == kFoundFolderShortName) {
+    if (OffersFound()) return FoundFolderIterator();
+    const ErrorRef withdrawn =
+        FoundWithdrawnAt(std::u16string_view(CatalogueText(texts::kExt2FoundFolderName)));
+    if (withdrawn) throw Common::Error(withdrawn);
   }
   return std::make_unique<FATIterator>(Self(), SlotOf(id));
 }
@@ -321,6 +349,9 @@ FATDirectory::DirectoryId FATDirectory::DirectoryIdAt(Slot slot) const {
 
 FATDirectory::DirectoryId FATDirectory::GetDirId(std::u16string_view name) {
   if (IsFoundFolder(name)) return FATDriver::kFoundDirectoryId;
+  if (const ErrorRef withdrawn = FoundWithdrawnAt(name); withdrawn && !entries_.FindEntry(name)) {
+    throw Common::Error(withdrawn);
+  }
   return DirectoryIdAt(SlotOf(name));
 }
 

@@ -127,6 +127,9 @@ class FATDirectory final : public FileSystemDriver::DirectoryObject {
   std::optional<size_t> found_place_;  // Of the folder of found chains, in the root's tail.
   // Whether `name` asks the root for the folder of found chains, which it offers.
   bool IsFoundFolder(std::u16string_view name);
+  // Where `name` asks for that folder after the root offered it and a search made again found
+  // none: the error that withdraws it (see FoundWithdrawn), else none.
+  ErrorRef FoundWithdrawnAt(std::u16string_view name);
   std::unique_ptr<IteratorObject> FoundFolderIterator();
   void NoteFoundChains();
 };

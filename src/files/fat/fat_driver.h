@@ -75,6 +75,10 @@ class FATDriver final : public FileSystemDriverWindows {
   const LostChains& FoundChains();
   // Whether the last search left it so to the walk's own turn.
   bool found_provisional() const { return found_provisional_; }
+  // Whether the root has offered the folder of found chains in this mount: asked for once a search
+  // made again found none, as after a Retry that read the places passed over, it is withdrawn.
+  void NoteFoundOffered() { found_offered_ = true; }
+  bool found_offered() const { return found_offered_; }
   // The entries by which the folder of found chains lists them.
   std::vector<DirEntry> FoundEntries();
   // The clusters of the known folders whose chains end at `last`, in order, those that touch
@@ -156,6 +160,7 @@ class FATDriver final : public FileSystemDriverWindows {
   bool found_hang_on_reads_ = false;
   uint64_t found_forgets_ = 0;
   bool found_provisional_ = false;
+  bool found_offered_ = false;
   std::optional<bool> table_begins_as_written_;
   Bytes serial_;  // As the boot sector held it at the mount.
   // Marked by us, and to be marked clean at the end.
