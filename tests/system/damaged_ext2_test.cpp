@@ -114,6 +114,18 @@ std::vector<std::string> FirstDataBlockZeroed(const Path& volume) {
       "блоке 8193."};
 }
 
+// The MMP feature, and one unknown to e2fsck, set by one byte of the primary alone: e2fsck reads
+// the volume through its copy, as the runs do.
+std::vector<std::string> IncompatibleFeatureByte(const Path& volume) {
+  constexpr uint64_t kFeaturesSecondByte = 1024 + 97;
+  Bytes byte = ReadFileRange(volume, kFeaturesSecondByte, 1);
+  byte[0] ^= 0x41;
+  WriteFileRange(volume, kFeaturesSecondByte, byte);
+  return {
+      "[основной суперблок]'.\nОсновной суперблок тома поврежден: том прочитан по его копии в "
+      "блоке 8193."};
+}
+
 // A volume of one group holds no copy of its superblock: an inode count that is not the groups' is
 // read as theirs, as e2fsck mends it.
 std::vector<std::string> DoubleInodeCount(const Path& volume) {
@@ -897,6 +909,13 @@ const Case kCases[] = {
      20 * kMiB,
      {},
      FirstDataBlockZeroed,
+     0,
+     "основной суперблок тома поврежден, том прочитан по его копии в блоке 8193"},
+    {"IncompatibleFeatureByte",
+     VolumeType::kExt2,
+     20 * kMiB,
+     {},
+     IncompatibleFeatureByte,
      0,
      "основной суперблок тома поврежден, том прочитан по его копии в блоке 8193"},
     {"Ext3InodeCountOfOneGroup4k",

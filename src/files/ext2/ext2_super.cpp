@@ -94,9 +94,13 @@ void ext2Super::MountThroughRecordsOrCopies() {
   } catch (const Common::Error& error) {
     if (!error.Is(FileError::kRead) && !error.Is(FileError::kDamaged)) throw;
     // A sound one of a volume that we do not understand is that volume's, and no lost record, as
-    // the checker too refuses it.
+    // the checker too refuses it: unless those features contradict the record itself and a copy
+    // lacks them, when they are a damaged byte.
     if (!error.Is(FileError::kRead) && superblock_.magic == Superblock::kMagic &&
         !KnowsIncompatibleFeatures(superblock_)) {
+      const Superblock primary = superblock_;
+      if (MountFromSuperblockCopy(UnreadWhereSkipped(error, passed_over), &primary)) return;
+      superblock_ = primary;
       throw;
     }
     lost_superblock = UnreadWhereSkipped(error, passed_over);
@@ -236,7 +240,7 @@ bool ext2Super::TakeInodeCountFromGroups(const Superblock& primary) {
 
 // Each block size in turn, since the lost superblock told none, with the groups of the size that
 // mke2fs gives them: as e2fsck looks for a copy.
-bool ext2Super::MountFromSuperblockCopy(const ErrorRef& lost) {
+bool ext2Super::MountFromSuperblockCopy(const ErrorRef& lost, const Superblock* primary) {
   const uint32_t sector_size = driver_.sector_size();
   for (const SuperblockCopyPlace& place :
        SuperblockCopyPlaces(sector_size, driver_.sector_count() * sector_size)) {
@@ -250,7 +254,8 @@ bool ext2Super::MountFromSuperblockCopy(const ErrorRef& lost) {
       if (superblock_.magic != Superblock::kMagic ||
           (uint64_t{kMinBlockBytes} << (superblock_.log_block_size % 32)) != place.block_bytes ||
           superblock_.blocks_per_group != place.blocks_per_group ||
-          (superblock_.revision != 0 && superblock_.group_number != place.group)) {
+          (superblock_.revision != 0 && superblock_.group_number != place.group) ||
+          (primary && !MendsDamagedFeatures(*primary, superblock_))) {
         continue;
       }
       CheckSuperblock();

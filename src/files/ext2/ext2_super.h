@@ -264,7 +264,8 @@ class ext2Super {
   void ReadAsItStandsWhereNothingToReplay();
   // Whether a copy was found and read; they leave no groups where none was.
   bool ReadGroupsFromCopy(const ErrorRef& lost);
-  bool MountFromSuperblockCopy(const ErrorRef& lost);
+  // With `primary`, only a copy that mends its damaged features (see MendsDamagedFeatures).
+  bool MountFromSuperblockCopy(const ErrorRef& lost, const Superblock* primary = nullptr);
   bool TakeInodeCountFromGroups(const Superblock& primary);
   void ThrowIfFirstDataBlockAlone(const Superblock& primary, const ErrorRef& lost);
   // `error`, or a read's where reads gave zeros of a Skip since `passed_over` was counted.

@@ -36,7 +36,8 @@ inline constexpr uint32_t kFileType = 0x02;
 inline constexpr uint32_t kNeedsRecovery = 0x04;
 inline constexpr uint32_t kJournalDevice = 0x08;
 inline constexpr uint32_t kMetaBlockGroups = 0x10;
-inline constexpr uint32_t kExtents = 0x40;  // ext4's trees of extents in place of block maps
+inline constexpr uint32_t kExtents = 0x40;      // ext4's trees of extents in place of block maps
+inline constexpr uint32_t kMultiMount = 0x100;  // a block that a mount in use marks as taken
 }  // namespace incompatible
 
 namespace read_only {
@@ -105,7 +106,10 @@ struct Superblock {
   le16 least_extra_inode_size;
   le16 wanted_extra_inode_size;  // What the extra fields of a new inode cover.
   le32 flags;
-  uint8_t unused_middle[228];
+  le16 raid_stride;
+  le16 multi_mount_interval;
+  le64 multi_mount_block;  // With kMultiMount: where a mount marks the volume as taken.
+  uint8_t unused_middle[216];
   le32 overhead_blocks;  // a cache; 0 lets the reader count
   std::array<le32, 2> backup_groups;
   uint8_t unused_tail[428];

@@ -40,4 +40,25 @@ inline std::vector<SuperblockCopyPlace> SuperblockCopyPlaces(uint32_t sector_siz
   return places;
 }
 
+// Whether the volume is to be read through `copy` for a damaged byte of the primary's incompatible
+// features: they contradict the primary itself, as multi-mount protection with no block of the
+// volume to mark, and the copy is of the same volume by its shape and identifier, its
+// incompatible features alone different. mke2fs and tune2fs write every copy alike; e2fsck clears
+// such a field of the primary and reads the volume as its copy says. A primary whose features are
+// whole is read as it stands, however its copies differ: a driver may have set a feature there
+// alone.
+inline bool MendsDamagedFeatures(const Superblock& primary, const Superblock& copy) {
+  const bool contradicted = (primary.incompatible_features & incompatible::kMultiMount) != 0 &&
+                            (primary.multi_mount_block <= primary.first_data_block ||
+                             primary.multi_mount_block >= primary.blocks);
+  return contradicted && copy.magic == Superblock::kMagic && copy.blocks == primary.blocks &&
+         copy.inodes == primary.inodes && copy.log_block_size == primary.log_block_size &&
+         copy.blocks_per_group == primary.blocks_per_group &&
+         copy.inodes_per_group == primary.inodes_per_group &&
+         copy.first_data_block == primary.first_data_block && copy.uuid == primary.uuid &&
+         copy.compatible_features == primary.compatible_features &&
+         copy.read_only_features == primary.read_only_features &&
+         copy.incompatible_features != primary.incompatible_features;
+}
+
 }  // namespace ext2_format

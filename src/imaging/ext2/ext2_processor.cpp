@@ -110,7 +110,10 @@ void Ext2fsProcessor::ReadPrimaryOrCopy() {
   try {
     superblock_ = WatchingSkips(passed_over, [&] { return ext2::LoadSuperblock(*this); });
     // One that has its magic but is of the other type is that one's, and no lost record.
-    if (ext2::IsSuperblockOf(superblock_, *this)) return;
+    if (ext2::IsSuperblockOf(superblock_, *this)) {
+      ReadCopyWhereFeaturesAloneDiffer();
+      return;
+    }
     if (superblock_.magic == ext2::Superblock::kMagic &&
         superblock_.HasJournal() != (GetType() == FsType::kExt3)) {
       throw InvalidFileSystem();
@@ -135,6 +138,25 @@ void Ext2fsProcessor::ReadPrimaryOrCopy() {
       Processor::format_message(CatalogueText(texts::kExt2SuperblockCopyRead),
                                 uint64_t{unread || passed_over ? 1u : 0u}, uint64_t{copy->block})
           .View();
+}
+
+// A primary that we refuse for incompatible features that contradict it, where a sound copy of the
+// same volume lacks them, has a damaged byte there, as e2fsck finds it: the volume is read through
+// that copy, and named so.
+void Ext2fsProcessor::ReadCopyWhereFeaturesAloneDiffer() {
+  try {
+    std::ignore = ext2::ParseSuperblock(superblock_, *this);
+    return;
+  } catch (const ErrorInSuperblock& error) {
+    if (!error.Is(ErrorCode::kUnsupportedFsVersion)) return;
+  }
+  const std::optional<ext2::SuperblockCopy> copy = ext2::FindSuperblockCopy(*this, &superblock_);
+  if (!copy) return;
+  superblock_ = copy->superblock;
+  descriptor_group_ = (copy->block - superblock_.first_data_block) / superblock_.blocks_per_group;
+  kept_damage_ = Processor::format_message(CatalogueText(texts::kExt2SuperblockCopyRead),
+                                           uint64_t{0}, uint64_t{copy->block})
+                     .View();
 }
 
 // A primary superblock whose inode count is not the one its groups give, with no copy to read

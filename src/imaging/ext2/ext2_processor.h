@@ -31,6 +31,7 @@ class Ext2fsProcessor : public FSProcessor {
 
  private:
   void ReadPrimaryOrCopy();
+  void ReadCopyWhereFeaturesAloneDiffer();
   void NameDescriptorCopy(const ext2::Geometry& geometry);
   bool TakeInodeCountOfGroups();
   void TakeSuperblock(const ext2::Superblock& superblock);

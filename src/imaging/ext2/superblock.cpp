@@ -163,7 +163,8 @@ bool IsSuperblockOf(const Superblock& superblock, const FSProcessor& volume) {
   return true;
 }
 
-std::optional<SuperblockCopy> FindSuperblockCopy(const FSProcessor& volume) {
+std::optional<SuperblockCopy> FindSuperblockCopy(const FSProcessor& volume,
+                                                 const Superblock* primary) {
   const uint32_t sector_size = volume.sector_size();
   const uint32_t count = DivideRoundingUp(sizeof(Superblock), sector_size);
   for (const SuperblockCopyPlace& place :
@@ -182,6 +183,14 @@ std::optional<SuperblockCopy> FindSuperblockCopy(const FSProcessor& volume) {
         (copy.revision != 0 && copy.group_number != place.group) ||
         copy.first_data_block != place.first_data_block || !IsSuperblockOf(copy, volume)) {
       continue;
+    }
+    if (primary) {
+      if (!MendsDamagedFeatures(*primary, copy)) continue;
+      try {
+        std::ignore = ParseSuperblock(copy, volume);
+      } catch (const Error&) {
+        continue;
+      }
     }
     return SuperblockCopy{copy, static_cast<uint32_t>(place.block)};
   }

@@ -17,7 +17,10 @@ struct SuperblockCopy {
   Superblock superblock;
   uint32_t block;
 };
-std::optional<SuperblockCopy> FindSuperblockCopy(const FSProcessor& volume);
+// With `primary`, only a copy that mends its damaged features (see MendsDamagedFeatures) and that
+// ParseSuperblock takes whole.
+std::optional<SuperblockCopy> FindSuperblockCopy(const FSProcessor& volume,
+                                                 const Superblock* primary = nullptr);
 // Whether ParseSuperblock takes it as one of a volume of this type, usable or not; not one whose
 // first data block is out of its place, which is the record's damage.
 bool IsSuperblockOf(const Superblock& superblock, const FSProcessor& volume);
