@@ -2109,6 +2109,7 @@ struct MisplacedTables {
   bool halved = false;       // The count cut to just under half, where it is one more.
   bool in_the_copy = false;  // FAT32's copy of the boot sector at sector 6 changed alike.
   uint8_t high_byte = 0;     // Where not 0, the count's high byte set to it, and the count left.
+  const char* reserved = nullptr;  // Where given, the count that the volume is made with.
 };
 class MisplacedTablesOf : public DamagedFat, public testing::WithParamInterface<MisplacedTables> {};
 
@@ -2116,7 +2117,9 @@ TEST_P(MisplacedTablesOf, LeaveNoArchiveThatLosesTheVolume) {
   using Read = MisplacedTables::Read;
   const MisplacedTables& row = GetParam();
   const uint64_t disk_size = (row.entry.start + row.entry.size) * kSector + kMiB;
-  const Path disk = NewDisk(disk_size, {{row.entry, row.volume, SomeFiles(), {"-s", "1"}}});
+  std::vector<std::string> made_with{"-s", "1"};
+  if (row.reserved != nullptr) made_with.insert(made_with.end(), {"-R", row.reserved});
+  const Path disk = NewDisk(disk_size, {{row.entry, row.volume, SomeFiles(), made_with}});
   {
     const ScratchDir folder;
     ExtractPartition(disk, row.entry, folder / "volume");
@@ -2159,6 +2162,10 @@ INSTANTIATE_TEST_SUITE_P(
                     MisplacedTables{"Fat16ReservedFarTooLarge", VolumeType::kFat16, kFat, 14,
                                     MisplacedTables::Read::kNotRecognised, /*halved=*/false,
                                     /*in_the_copy=*/false, /*high_byte=*/0x41},
+                    // As writers align them, a few sectors behind the least place.
+                    MisplacedTables{"Fat16ReservedFarTooLargeOfAligned", VolumeType::kFat16, kFat,
+                                    14, MisplacedTables::Read::kNotRecognised, /*halved=*/false,
+                                    /*in_the_copy=*/false, /*high_byte=*/0x41, /*reserved=*/"4"},
                     MisplacedTables{"Fat32Reserved", VolumeType::kFat32, kFat32, 14,
                                     MisplacedTables::Read::kByTheCopy},
                     MisplacedTables{"Fat16TableSize", VolumeType::kFat16, kFat, 22,

@@ -101,6 +101,14 @@ TablePlacement FindTablePlacement(const std::function<std::optional<Bytes>(uint6
     if (first_table != sound_place && begins(sound_place) == true) {
       return TablePlacement::kAllShifted;
     }
+    // Writers reserve a few sectors more than the least, to align what follows: a table that
+    // begins among the volume's first sectors, where the count puts the tables far behind them,
+    // shows them moved too.
+    if (first_table > 2 * kTableSearchSectors) {
+      for (uint64_t sector = 1; sector <= 2 * kTableSearchSectors; ++sector) {
+        if (begins(sector) == true) return TablePlacement::kAllShifted;
+      }
+    }
     return TablePlacement::kNotFound;
   }
   // A later copy that begins as no writer writes it may be damaged; it lies elsewhere only where a
