@@ -110,9 +110,12 @@ ParsedBootSector ParseBootSector(ConstByteSpan sector, bool is_fat32, uint32_t p
   }
 
   if (parsed.layout.TotalSectors() > partition_sectors) {
-    // Named as the boot sector gives it, as the file backup names it.
-    throw ErrorInSuperblock(
+    // Named as the boot sector gives it, as the file backup names it; its table's entries are as
+    // wide as the clusters that the boot sector counts make them, not those that fit.
+    ErrorInSuperblock error(
         VolumeLargerThanPartition(TotalSectorsOf(block, is_fat32), partition_sectors));
+    if (parsed.layout.EntryBits() == 12) error.options = fs_option::kFat12;
+    throw error;
   }
   if (is_fat32 && fat32.version != 0) throw ErrorInSuperblock(ErrorCode::kUnsupportedFsVersion);
   return parsed;

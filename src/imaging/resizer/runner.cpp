@@ -170,6 +170,7 @@ class Runner {
         operation_.target->label = error.label;
         operation_.target->inode_size = error.inode_size;
         operation_.target->state_flags |= error.state_flags;
+        operation_.target->options = error.options;
       }
       throw;
     }

@@ -197,6 +197,7 @@ class ErrorInSuperblock : public Error {
   LabelBytes label{};
   uint32_t inode_size = 0;
   uint32_t state_flags = 0;  // fs_state, as far as the superblock told them
+  uint32_t options = 0;      // fs_option, as far as the superblock told them
 };
 
 // Runs `action` and turns an exhausted heap into NotEnoughMemory.
