@@ -1973,15 +1973,16 @@ TEST_P(DamagedExt2, ItsImageKeepsItAsReadAndGivesBackWhatTheCheckerKeeps) {
   const bool damage_named =
       image.err.find("Ошибка проверки на разделе: \"D:\"") != std::string::npos &&
       image.err.find("Код ошибки: Ошибка чтения") == std::string::npos;
-  EXPECT_EQ(damage_named, check.err.find("сохранены посекторно такими, как прочитаны:\n  'D:': ") !=
-                              std::string::npos)
+  // In the words of the image's backup, with the place where it met the damage.
+  const std::string damage = SectorBySectorDamage(image.err);
+  EXPECT_EQ(damage_named, check.err.find(CheckedSectorBySectorDamage(damage)) != std::string::npos)
       << check.err;
   const Path whole = NewBlankDisk(Source().start * 512 + GetParam().size + kMiB);
   const CommandResult restored_whole = Restore(whole);
   ASSERT_TRUE(RestoredAsStored(restored_whole, image.err));
   // One kept sector by sector for damage of its file system comes back named by that damage.
   if (damage_named) {
-    EXPECT_TRUE(RestoredWithItsDamage(restored_whole));
+    EXPECT_TRUE(RestoredWithItsDamage(restored_whole, RestoredSectorBySectorDamage(damage)));
   }
   const Bytes restored = ReadFileRange(whole, Source().start * 512, Source().size * 512);
   // Sector by sector it comes back as it was; by its used blocks, its lost record as it was read,

@@ -218,8 +218,10 @@ class NtfsMachine : public SampleMachine {
   static inline const std::string kFilesArchive = "<archive><file>C:\\f.svb</file></archive>";
 
   // The check of the image finds the archive sound, and names the volume that its backup kept
-  // sector by sector for a damaged index, as the image keeps it.
+  // sector by sector for a damaged index, in that backup's words.
   void ExpectTheCheckNamesTheDamagedIndex() {
+    const std::string damage = SectorBySectorDamage(LastImageSaid());
+    EXPECT_THAT(damage, testing::StartsWith("Индекс поврежден: ")) << LastImageSaid();
     const CommandResult check = Check();
     EXPECT_EQ(check.status, 0) << check.err;
     EXPECT_THAT(check.err, HasSubstr("Архив C:\\a.svb проверен: копий 1; сам архив не поврежден, "
@@ -228,7 +230,8 @@ class NtfsMachine : public SampleMachine {
         << check.err;
     EXPECT_THAT(check.err, HasSubstr("При создании копии 1 тома с повреждениями файловой системы "
                                      "сохранены посекторно такими, как прочитаны:\n"
-                                     "  'D:': Индекс поврежден (0x70025)\n"))
+                                     "  'D:': " +
+                                     damage + "\n"))
         << check.err;
   }
 
@@ -250,7 +253,11 @@ class NtfsMachine : public SampleMachine {
   // as it lies on `disk`. The disk restored to.
   Path ExpectTheWholeRestoreGivesBackTheVolume(const Path& disk) {
     const Path whole = NewBlankDisk(40 * kMiB);
-    EXPECT_TRUE(RestoredAsStored(Restore(whole), LastImageSaid()));
+    const CommandResult restored = Restore(whole);
+    EXPECT_TRUE(RestoredAsStored(restored, LastImageSaid()));
+    if (const std::string damage = SectorBySectorDamage(LastImageSaid()); !damage.empty()) {
+      EXPECT_TRUE(RestoredWithItsDamage(restored, RestoredSectorBySectorDamage(damage)));
+    }
     EXPECT_TRUE(ReadFileRange(whole, kNtfs.start * kSector, kNtfs.size * kSector) ==
                 ReadFileRange(disk, kNtfs.start * kSector, kNtfs.size * kSector));
     return whole;

@@ -134,6 +134,24 @@ std::string StoredZerosNamed(const std::string& imaged) {
 
 }  // namespace
 
+std::string SectorBySectorDamage(const std::string& imaged) {
+  static const std::regex named(
+      "Ошибка проверки на разделе: \"D:\"\\. Код ошибки: ([^\n]*\\(0x[0-9A-F]+\\))\n"
+      "Раздел будет сохранён посекторно");
+  std::smatch match;
+  return std::regex_search(imaged, match, named) ? match[1].str() : std::string();
+}
+
+std::string CheckedSectorBySectorDamage(const std::string& damage) {
+  return "сохранены посекторно такими, как прочитаны:\n  'D:': " + damage + "\n";
+}
+
+std::string RestoredSectorBySectorDamage(const std::string& damage) {
+  size_t letter = 1;
+  while (letter < damage.size() && (static_cast<uint8_t>(damage[letter]) & 0xC0) == 0x80) ++letter;
+  return damage.substr(std::min(letter, damage.size())) + ".\n";
+}
+
 testing::AssertionResult RestoredWithItsZeros(const CommandResult& result,
                                               const std::string& imaged) {
   return testing::AssertionResult(ZerosStored(imaged) && result.status == 1 &&

@@ -45,6 +45,15 @@ testing::AssertionResult RestoredWithItsDamage(const CommandResult& result,
 testing::AssertionResult RestoredAnewWithItsDamage(const CommandResult& result,
                                                    const std::string& damage = {});
 
+// The words in which an image backup that said `imaged` named the damage of D:'s file system that
+// made it save the volume sector by sector, with its code: "Папка повреждена: папка '\f' (i-node
+// 12) (0x7000E)". Empty where it named none.
+std::string SectorBySectorDamage(const std::string& imaged);
+// The line of an archive's check that names such damage among the volumes kept sector by sector.
+std::string CheckedSectorBySectorDamage(const std::string& damage);
+// What a whole restore names of such damage: its words but their first letter, which it lowers.
+std::string RestoredSectorBySectorDamage(const std::string& damage);
+
 // What fsck.fat finds on the FAT volume `image` beyond what a power cut in the middle of a flush
 // may leave there without losing a byte, one finding a line; empty if nothing.
 std::string FatFaultsBeyondACut(const Path& image);

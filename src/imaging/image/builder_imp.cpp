@@ -3,6 +3,7 @@
 #include "imaging/image/disk_stream.h"
 #include "imaging/image/snapshot_emulation.h"
 #include "imaging/image/volume_backup.h"
+#include "imaging/volume/errors.h"
 #include "platform/clock.h"
 #include "runtime/utilities/random_bytes.h"
 
@@ -179,14 +180,15 @@ ErrorRef BackupImageBuilderImp::BackupVolume(snapshot_volume* snapshot,
   });
 }
 
-// The volume just saved, where its file system was read with damage that it kept by its used
-// blocks: the point keeps what its reading named, for later runs to name again. One saved sector by
-// sector keeps its reason among its own records.
+// The volume just saved, where its file system was read with damage: the point keeps what its
+// reading named, for later runs to name again. Of one saved sector by sector for that damage, its
+// own record keeps only the code, and the point the words with the place where the reading met it.
 void BackupImageBuilderImp::KeepDamageOfVolume() {
   const auto& item = std::get<PartitionItem>(list_.items.back());
   const PartitionParameters& read = item.partition;
+  const bool raw = item.description.sector_by_sector;
   const bool boot_copy = IsFat(read.type) && (read.state_flags & fs_state::kBootSectorFromCopy);
-  if (item.description.sector_by_sector || (read.kept_damage.empty() && !boot_copy)) return;
+  if (raw ? !IsVolumeDamage(read.read_error) : read.kept_damage.empty() && !boot_copy) return;
   uint32_t partition = 0;
   auto point = list_.items.rbegin() + 1;
   for (; point != list_.items.rend() && !std::holds_alternative<PointItem>(*point); ++point) {
@@ -194,9 +196,13 @@ void BackupImageBuilderImp::KeepDamageOfVolume() {
   }
   if (point == list_.items.rend()) ThrowInternal("partition without a point");
   const PointId& identity = std::get<PointItem>(*point).identity;
-  auto kept = std::ranges::find(list_.kept_damage, identity, &PointDamage::point);
-  if (kept == list_.kept_damage.end()) {
-    kept = list_.kept_damage.insert(kept, PointDamage{.point = identity});
+  std::vector<PointDamage>& points = raw ? list_.read_errors : list_.kept_damage;
+  auto kept = std::ranges::find(points, identity, &PointDamage::point);
+  if (kept == points.end()) kept = points.insert(kept, PointDamage{.point = identity});
+  if (raw) {
+    kept->volumes.push_back(
+        {.partition = partition, .whole = KeptDamageWords(read.read_error.GetText().View())});
+    return;
   }
   kept->volumes.push_back({.partition = partition,
                            .fat_boot_sector_copy = boot_copy,

@@ -203,7 +203,8 @@ void WriteImageList(StreamWrapper& output, const ImageList& list) {
 
   RecordWriter records;
   records.PutExtent(record::kItemTable, output.Write(EncodeItemTable(list.items)));
-  if (const Bytes map = EncodeZeroMap(list.zeroed, list.kept_damage); !map.empty()) {
+  if (const Bytes map = EncodeZeroMap(list.zeroed, list.kept_damage, list.read_errors);
+      !map.empty()) {
     output.Write(map);
   }
   PutImageComment(list.comment, records);
@@ -294,6 +295,7 @@ void BackupImageOpener::ReadItemTable() {
 void BackupImageOpener::ReadZeroMap() {
   list_.zeroed.clear();
   list_.kept_damage.clear();
+  list_.read_errors.clear();
   list_.zero_map_damaged = false;
   // Older images have nothing there; what no map of ours can be is not looked at.
   constexpr uint64_t kMostGap = 16 * kMiB + 8;
@@ -317,6 +319,33 @@ void BackupImageOpener::ReadZeroMap() {
   for (PointDamage& point : map.damage) {
     if (known(point.point)) list_.kept_damage.push_back(std::move(point));
   }
+  for (PointDamage& point : map.read_errors) {
+    if (known(point.point)) list_.read_errors.push_back(std::move(point));
+  }
+  NameReadErrors();
+}
+
+// A partition's own record keeps only the code of the damage that made its backup save it sector
+// by sector; the backup's words for it, with the place where it met it, come from the map.
+void BackupImageOpener::NameReadErrors() {
+  const PointItem* point = nullptr;
+  uint32_t partition = 0;
+  for (ImageItem& item : list_.items) {
+    if (const auto* held = std::get_if<PointItem>(&item)) {
+      point = held;
+      partition = 0;
+      continue;
+    }
+    auto* volume = std::get_if<PartitionItem>(&item);
+    if (!volume) continue;
+    const uint32_t ordinal = partition++;
+    ErrorRef& error = volume->partition.read_error;
+    if (!point || !volume->description.sector_by_sector || !error) continue;
+    const KeptVolumeDamage* kept = FindVolumeDamage(list_.read_errors, point->identity, ordinal);
+    if (!kept || kept->whole.empty()) continue;
+    error = make_error_wtext({error.Code(), ErrorLocation(error.Location())},
+                             Processor::String(kept->whole));
+  }
 }
 
 std::span<const ZeroedSectors> ImageList::ZerosOf(const PointId& identity) const {
@@ -326,10 +355,7 @@ std::span<const ZeroedSectors> ImageList::ZerosOf(const PointId& identity) const
 }
 
 const KeptVolumeDamage* ImageList::DamageOf(const PointId& identity, uint32_t partition) const {
-  const auto point = std::ranges::find(kept_damage, identity, &PointDamage::point);
-  if (point == kept_damage.end()) return nullptr;
-  const auto volume = std::ranges::find(point->volumes, partition, &KeptVolumeDamage::partition);
-  return volume == point->volumes.end() ? nullptr : &*volume;
+  return FindVolumeDamage(kept_damage, identity, partition);
 }
 
 }  // namespace resizer

@@ -64,6 +64,9 @@ struct ImageList {
   std::vector<PointZeros> zeroed;
   // Of the points whose backups kept damaged volumes by their used blocks, as read.
   std::vector<PointDamage> kept_damage;
+  // Of the points whose backups saved volumes sector by sector for damage of their file systems:
+  // the backup's words for that damage, which the opener gives back to their partitions' errors.
+  std::vector<PointDamage> read_errors;
   // The map is there but does not read: the points' data is whole, and the check says so.
   bool zero_map_damaged = false;
 
@@ -102,6 +105,7 @@ class BackupImageOpener {
   void ReadImageTrailer();
   void ReadItemTable();
   void ReadZeroMap();
+  void NameReadErrors();
 
   ImageFile& file_;
   ImageList& list_;

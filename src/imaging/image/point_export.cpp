@@ -82,9 +82,10 @@ class PointExporter {
       target_.list().zeroed.push_back({point.identity, {zeros.begin(), zeros.end()}});
     }
     // The point's items keep their order, and so the partitions that the damage names.
-    if (const auto kept = std::ranges::find(list_.kept_damage, point.identity, &PointDamage::point);
-        kept != list_.kept_damage.end()) {
-      target_.list().kept_damage.push_back(*kept);
+    for (auto held : {&ImageList::kept_damage, &ImageList::read_errors}) {
+      const std::vector<PointDamage>& from = list_.*held;
+      const auto kept = std::ranges::find(from, point.identity, &PointDamage::point);
+      if (kept != from.end()) (target_.list().*held).push_back(*kept);
     }
     for (const uint32_t item : ItemsOf(list_, index)) ExportItem(item);
     ThrowIfError<Error>(target_.SetComment(point.comment));

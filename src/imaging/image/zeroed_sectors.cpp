@@ -33,6 +33,8 @@ static_assert(sizeof(StoredRange) == kEntryUnit);
 // The key of the entries of kept damage; a point's identity is random or a digest.
 constexpr PointId kKeptDamageKey = {'k', 'e', 'p', 't', ' ', 'd', 'a', 'm',
                                     'a', 'g', 'e', 0,   0,   0,   0,   0};
+constexpr PointId kReadErrorKey = {'r', 'e', 'a', 'd', ' ', 'e', 'r', 'r',
+                                   'o', 'r', 's', 0,   0,   0,   0,   0};
 
 namespace damage_flag {
 inline constexpr uint32_t kFatBootSectorCopy = 1;
@@ -135,6 +137,14 @@ std::vector<ZeroedSectors> WithoutSectors(const std::vector<ZeroedSectors>& rang
   return left;
 }
 
+const KeptVolumeDamage* FindVolumeDamage(const std::vector<PointDamage>& points,
+                                         const PointId& identity, uint32_t partition) {
+  const auto point = std::ranges::find(points, identity, &PointDamage::point);
+  if (point == points.end()) return nullptr;
+  const auto volume = std::ranges::find(point->volumes, partition, &KeptVolumeDamage::partition);
+  return volume == point->volumes.end() ? nullptr : &*volume;
+}
+
 std::u16string KeptDamageWords(std::u16string_view text) {
   if (text.size() <= kMostKeptDamageUnits) return std::u16string(text);
   constexpr std::u16string_view kCut = u"; …";
@@ -144,7 +154,8 @@ std::u16string KeptDamageWords(std::u16string_view text) {
   return std::u16string(text.substr(0, kept)).append(kCut);
 }
 
-Bytes EncodeZeroMap(const std::vector<PointZeros>& points, const std::vector<PointDamage>& damage) {
+Bytes EncodeZeroMap(const std::vector<PointZeros>& points, const std::vector<PointDamage>& damage,
+                    const std::vector<PointDamage>& read_errors) {
   ByteWriter map;
   for (const PointZeros& point : points) {
     if (point.sectors.empty()) continue;
@@ -156,6 +167,9 @@ Bytes EncodeZeroMap(const std::vector<PointZeros>& points, const std::vector<Poi
   }
   for (const PointDamage& point : damage) {
     if (!point.volumes.empty()) WriteEntry(map, kKeptDamageKey, EncodeDamage(point));
+  }
+  for (const PointDamage& point : read_errors) {
+    if (!point.volumes.empty()) WriteEntry(map, kReadErrorKey, EncodeDamage(point));
   }
   if (map.size() == 0) return {};
   if (map.size() > kMostMapBytes) ThrowInternal("too many zeroed sectors");
@@ -180,6 +194,10 @@ ZeroMap DecodeZeroMap(ConstByteSpan gap) {
     ByteReader body = map.ReadNested(uint64_t{count} * kEntryUnit);
     if (key == kKeptDamageKey) {
       found.damage.push_back(DecodeDamage(body.ReadBytes(body.size())));
+      continue;
+    }
+    if (key == kReadErrorKey) {
+      found.read_errors.push_back(DecodeDamage(body.ReadBytes(body.size())));
       continue;
     }
     PointZeros& point = found.zeros.emplace_back();

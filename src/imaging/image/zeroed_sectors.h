@@ -1,6 +1,7 @@
 // The sectors of the source that a point holds as zeros because they could not be read when it was
-// made, and the damage that its backup kept as read in the volumes that it saved by their used
-// blocks. A later check, listing or restore names what they cost from this map.
+// made, the damage that its backup kept as read in the volumes that it saved by their used blocks,
+// and the words in which it named the damage that made it save others sector by sector. A later
+// check, listing or restore names what they cost from this map.
 //
 // The map lies between the item table and the trailer records, where a reader that does not know
 // it passes over it: nothing refers to those bytes, and the trailer is found from the end.
@@ -15,9 +16,13 @@
 //                      | volumes × (le32 partition, counted among the point's from 0 | le32 flags
 //                      | le32 units of all that was named | le32 units of what the entries hold
 //                      | both texts, UTF-16LE) | zeros up to the count
+//   read errors:       kReadErrorKey | the same, of the volumes saved sector by sector for damage
+//                      of their file systems: no flags, the backup's words for that damage as the
+//                      first text and none as the second. The partition's own record keeps only
+//                      the damage's code.
 //
 // A reader passes over an entry whose key is no point of its list: readers that came before the
-// kept damage skip it so, and so can they any later kind of entry.
+// kept damage or the read errors skip them so, and so can they any later kind of entry.
 //
 // Only a map that ends exactly where the trailer records begin and starts exactly where the item
 // table ends counts, so that nothing else can be taken for one.
@@ -64,6 +69,10 @@ struct PointDamage {
   std::vector<KeptVolumeDamage> volumes;
 };
 
+// Of the point `identity` in `points`, its partition `partition`; null where there is none.
+const KeptVolumeDamage* FindVolumeDamage(const std::vector<PointDamage>& points,
+                                         const PointId& identity, uint32_t partition);
+
 // Longer texts are cut there, a whole part of the list at a time.
 inline constexpr size_t kMostKeptDamageUnits = 8192;
 
@@ -75,6 +84,8 @@ std::u16string KeptDamageWords(std::u16string_view text);
 struct ZeroMap {
   std::vector<PointZeros> zeros;
   std::vector<PointDamage> damage;
+  // Each volume's `whole` is what its backup named of the damage that its reading met.
+  std::vector<PointDamage> read_errors;
 };
 
 // Sorts the ranges and joins those that overlap or touch.
@@ -86,7 +97,8 @@ std::vector<ZeroedSectors> WithoutSectors(const std::vector<ZeroedSectors>& rang
 
 // The bytes to write between the item table and the trailer: none without any zeros or damage.
 Bytes EncodeZeroMap(const std::vector<PointZeros>& points,
-                    const std::vector<PointDamage>& damage = {});
+                    const std::vector<PointDamage>& damage = {},
+                    const std::vector<PointDamage>& read_errors = {});
 
 // `gap` is all that lies between the item table and the trailer records. Throws "Image corrupted"
 // where it ends as a map does but does not read as one; anything else there reads as no map.

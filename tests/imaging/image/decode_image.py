@@ -451,6 +451,7 @@ GEOMETRY_CHECKED = True
 
 
 DAMAGE_KEY = b"kept damage" + bytes(5)
+READ_ERROR_KEY = b"read errors" + bytes(5)
 
 
 def map_entries(image):
@@ -478,7 +479,7 @@ def zero_map(image):
     """The zero map: one line a range, "point-identity-hex disk first count"."""
     lines = []
     for key, body in map_entries(image):
-        if key == DAMAGE_KEY:
+        if key in (DAMAGE_KEY, READ_ERROR_KEY):
             continue
         for at in range(0, len(body), 16):
             disk, first, sectors = struct.unpack("<IQI", body[at:at + 16])
@@ -488,10 +489,11 @@ def zero_map(image):
 
 def kept_damage(image):
     """The damage kept: one line a volume, "point-identity-hex partition flags", a tab, all that
-    was named of it, a tab, what its entries hold of it."""
+    was named of it, a tab, what its entries hold of it. A volume saved sector by sector has
+    "read-error" in place of the flags and the backup's words for its damage alone."""
     lines = []
     for key, body in map_entries(image):
-        if key != DAMAGE_KEY:
+        if key not in (DAMAGE_KEY, READ_ERROR_KEY):
             continue
         point = body[:16].hex()
         (volumes,) = struct.unpack("<I", body[16:20])
@@ -503,7 +505,11 @@ def kept_damage(image):
             for units in (whole, beside):
                 texts.append(body[at:at + 2 * units].decode("utf-16-le"))
                 at += 2 * units
-            lines.append(f"{point} {partition} {flags}\t{texts[0]}\t{texts[1]}\n")
+            if key == READ_ERROR_KEY:
+                assert flags == 0 and not texts[1]
+                lines.append(f"{point} {partition} read-error\t{texts[0]}\n")
+            else:
+                lines.append(f"{point} {partition} {flags}\t{texts[0]}\t{texts[1]}\n")
         assert len(body) - at < 16 and not any(body[at:])
     return "".join(lines).encode()
 

@@ -335,5 +335,52 @@ TEST(KeptDamage, EachPointKeepsWhatItsBackupReadAndARestoreAtAnotherSizeNamesIt)
   EXPECT_TRUE(VolumeIsClean(folder / "target", kFat16));
 }
 
+// A volume saved sector by sector for damage of its file system keeps, beside its point, its
+// backup's words for that damage with the place where the reading met it: its own record holds
+// only the code. Appends and an export keep them; other errors keep nothing more than the code.
+TEST(KeptDamage, AVolumeSavedSectorBySectorKeepsTheWordsThatNamedItsDamage) {
+  const ScratchDir folder;
+  MakeVolume(folder / "source", kFat16, kVolumeSize, {{"small", CompressibleContent(3000, 2)}});
+  FileDisk source(folder / "source");
+  const PartitionParameters sound = PartitionOn(source);
+  ASSERT_TRUE(Succeeded(sound.read_error));
+  const auto failed = [&](ErrorRef error) {
+    PartitionParameters partition = sound;
+    partition.read_error = std::move(error);
+    return partition;
+  };
+  const ErrorRef named = CatchErrors([] {
+    ThrowFoundIn(Error(MakeError(ErrorCode::kDirectoryCorrupted)), u"папка '\\f' (i-node 12)");
+  });
+  TestArchive archive;
+  ASSERT_TRUE(Succeeded(archive.Backup(failed(named))));
+  ASSERT_TRUE(Succeeded(archive.Backup(sound)));
+  ASSERT_TRUE(Succeeded(archive.Backup(failed(MakeError(ErrorCode::kRead)))));
+
+  const auto stored_error = [](BackupImageReader& reader, uint32_t index) {
+    PartitionParameters partition;
+    FsDescription description;
+    ThrowIfError(reader.GetPartitionInfo(index, partition, description));
+    return std::pair(partition.read_error.Code(),
+                     std::u16string(partition.read_error.GetText().View()));
+  };
+  const auto reader = archive.OpenReader();
+  ASSERT_EQ(reader->GetItemCount(), 6u);
+  const std::u16string words = u"Папка повреждена: папка '\\f' (i-node 12)";
+  EXPECT_EQ(stored_error(*reader, 1), std::pair(named.Code(), words));
+  EXPECT_EQ(stored_error(*reader, 3), std::pair(uint32_t{0}, std::u16string()));
+  EXPECT_EQ(stored_error(*reader, 5).second, MakeError(ErrorCode::kRead).GetText().View());
+  EXPECT_EQ(reader->GetKeptDamage(1), std::nullopt);
+  EXPECT_EQ(
+      BytesAsText(archive.Decode("damage")),
+      Hex(*reader->GetPointId(0)) + " 0 read-error\tПапка повреждена: папка '\\f' (i-node 12)\n");
+  EXPECT_TRUE(archive.Decode("zeros").empty());
+  EXPECT_TRUE(Succeeded(archive.Check()));
+
+  TestArchive copy;
+  ThrowIfError(reader->ExportPoints(*copy.OpenBuilder(), {{0}}, nullptr, {}));
+  EXPECT_EQ(stored_error(*copy.OpenReader(), 1), std::pair(named.Code(), words));
+}
+
 }  // namespace
 }  // namespace resizer
