@@ -113,10 +113,6 @@ std::vector<SectorRequest::Run> Attribute::SectorsOf(uint64_t offset) const {
 }
 
 Attribute::Losses Attribute::GetLosses() const {
-  if (record_->KeepsRestOfDamagedUnits(key_)) {
-    const NonresAttribute clusters(*record_, key_);
-    return {.undecoded = CompressedAttribute(clusters, true).DamagedUnits()};
-  }
   if (!record_->KeepsRestOfDamaged(key_)) return {};
   const NonresAttribute clusters(*record_, key_);
   Losses losses{.zeroed = clusters.ZeroedRanges()};
@@ -134,6 +130,12 @@ Attribute::Losses Attribute::GetLosses() const {
     losses.initialized = clusters.header().initialized_size;
   }
   return losses;
+}
+
+std::vector<FileExtent> Attribute::UndecodedUnits() const {
+  if (!record_->KeepsRestOfDamagedUnits(key_)) return {};
+  const NonresAttribute clusters(*record_, key_);
+  return CompressedAttribute(clusters, true).DamagedUnits();
 }
 
 bool Attribute::HasDamagedSizes() const {

@@ -48,11 +48,10 @@ class Attribute {
   // that read as zeros, and the size that the data names where it is longer than its clusters.
   // Where the data is whole but for an allocated size that disagrees with its runs, which it is
   // read by: that size and what the runs hold; or else for an initialized size past the data's,
-  // which is read whole from its clusters: that size. Of compressed data: the bytes of the units
-  // whose compressed data is malformed, which read as zeros.
+  // which is read whole from its clusters: that size. Compressed data loses none of these (see
+  // UndecodedUnits).
   struct Losses {
     std::vector<FileExtent> zeroed;
-    std::vector<FileExtent> undecoded;
     // By the extension record that held their runs.
     std::map<uint32_t, std::vector<FileExtent>> lost_extents;
     std::optional<uint64_t> named_size;
@@ -64,6 +63,9 @@ class Attribute {
     std::optional<uint64_t> initialized;
   };
   Losses GetLosses() const;
+  // Of the compressed data of a user's file: the bytes of the units whose compressed data is
+  // malformed, which read as zeros. It expands only the units that no read has judged yet.
+  std::vector<FileExtent> UndecodedUnits() const;
   // Of a user's file whose allocated size disagrees with its runs, or whose initialized size is
   // past its data's (see NonresAttribute), which is read, but not changed.
   bool HasDamagedSizes() const;

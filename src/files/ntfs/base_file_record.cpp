@@ -78,6 +78,7 @@ void BaseFileRecord::LoadExtension(const FileReference& reference) {
   ForgetPlaces();
   segments_.emplace(segment.number(), std::move(segment));
   maps_.clear();
+  units_judged_ = {};
 }
 
 size_t BaseFileRecord::MaxAttributeSpace() const {
@@ -270,6 +271,7 @@ void BaseFileRecord::Change(const std::function<void()>& action, Store store) {
   // Its list would be written without the names that it lost.
   RequireSound(lost_segments_.empty());
   driver_.PrepareWrite();
+  units_judged_ = {};
   const NTFSDriver::ChangeScope scope(driver_);
   transaction_.emplace(Transaction{});
   ScopeExit roll_back([this] { RollBack(); });
@@ -287,6 +289,7 @@ void BaseFileRecord::RollBack() noexcept {
   transaction_.reset();
   ForgetPlaces();
   maps_.clear();
+  units_judged_ = {};
   std::vector<uint32_t> new_records;
   for (auto& [number, original] : undone.originals) {
     if (original) {

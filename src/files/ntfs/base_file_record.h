@@ -13,6 +13,7 @@
 #include <set>
 
 #include "files/ntfs/attribute_list.h"
+#include "runtime/base/file_request.h"
 
 namespace ntfs {
 
@@ -80,7 +81,18 @@ class BaseFileRecord {
   // Stands zeros in the map for the lost extents that start where it ends, up to `end` at most.
   void StandInForLost(const AttributeKey& key, ClusterMap& map, uint64_t end) const;
   void KeepWithout(const AttributeListEntry& listed);
-  void ForgetMap(const AttributeKey& key) { maps_.erase(key); }
+  void ForgetMap(const AttributeKey& key) {
+    maps_.erase(key);
+    units_judged_ = {};
+  }
+  // What reads of the compressed unnamed data of a user's file have learned of its units, from
+  // the first on (see CompressedAttribute): a file judged where it is listed and read where it is
+  // copied expands each unit once. Any change of the file forgets it.
+  struct UnitsJudged {
+    uint64_t end = 0;  // The units before this byte are judged.
+    std::vector<FileExtent> malformed;
+  };
+  UnitsJudged& units_judged() { return units_judged_; }
   // The runs of all attributes.
   ClusterRuns AllRuns() const;
 
@@ -194,6 +206,7 @@ class BaseFileRecord {
   mutable Unnamed unnamed_{};
   mutable bool places_known_ = false;
   std::map<AttributeKey, ClusterMap> maps_;
+  UnitsJudged units_judged_;
   std::optional<Transaction> transaction_;
   Backlog backlog_;
 };

@@ -22,6 +22,7 @@ uint64_t UnitClusters(const NonResidentHeader& header) {
 CompressedAttribute::CompressedAttribute(const NonresAttribute& clusters, bool keeps_rest)
     : clusters_(clusters),
       keeps_rest_(keeps_rest),
+      judged_(keeps_rest ? &clusters.record().units_judged() : nullptr),
       unit_clusters_(UnitClusters(clusters.header())),
       unit_size_(clusters.geometry().BytesIn(unit_clusters_)) {}
 
@@ -36,29 +37,55 @@ void CompressedAttribute::Read(uint64_t offset, ByteSpan buffer) {
 }
 
 std::vector<FileExtent> CompressedAttribute::DamagedUnits() {
-  std::vector<FileExtent> damaged;
   const uint64_t size = clusters_.header().initialized_size;
   // Bounded by the runs: a unit past them is a hole.
   const uint64_t end = std::min(size, clusters_.RunBytes());
-  for (uint64_t start = 0; start < end; start += unit_size_) {
+  // Those that a read failed at are left out of what is kept of the judgement, and so are all
+  // after them: only the units from the first on are kept.
+  std::vector<FileExtent> out_of_order;
+  bool in_order = true;
+  for (uint64_t start = judged_ ? judged_->end : 0; start < end; start += unit_size_) {
     const uint64_t stored = StoredClusters(start / unit_size_);
-    if (stored == 0 || stored == unit_clusters_) continue;
-    const uint64_t length = std::min(unit_size_, size - start);
-    try {
-      // A place that fails is asked about by the read of the file, in its turn.
-      const Fdisk::UnaskedReads unasked;
-      if (Expand(start, stored, length)) continue;
-    } catch (const Common::Error& error) {
-      if (!error.Is(FileError::kRead) && !error.Is(FileError::kSeek)) throw;
-      continue;
+    bool sound = true;
+    if (stored != 0 && stored != unit_clusters_) {
+      try {
+        // A place that fails is asked about by the read of the file, in its turn.
+        const Fdisk::UnaskedReads unasked;
+        sound = Expand(start, stored, std::min(unit_size_, size - start));
+      } catch (const Common::Error& error) {
+        if (!error.Is(FileError::kRead) && !error.Is(FileError::kSeek)) throw;
+        in_order = false;
+        continue;
+      }
     }
-    if (!damaged.empty() && damaged.back().start + damaged.back().length == start) {
-      damaged.back().length += length;
-    } else {
-      damaged.push_back({.start = start, .length = length});
+    if (in_order && judged_) {
+      Judge(start, sound);
+    } else if (!sound) {
+      AddUnit(out_of_order, start);
     }
   }
+  std::vector<FileExtent> damaged = judged_ ? judged_->malformed : std::vector<FileExtent>{};
+  for (const FileExtent& units : out_of_order) Add(damaged, units);
   return damaged;
+}
+
+void CompressedAttribute::Judge(uint64_t start, bool sound) {
+  if (!judged_ || start != judged_->end) return;
+  judged_->end = start + unit_size_;
+  if (!sound) AddUnit(judged_->malformed, start);
+}
+
+void CompressedAttribute::AddUnit(std::vector<FileExtent>& units, uint64_t start) const {
+  Add(units, {.start = start,
+              .length = std::min(unit_size_, clusters_.header().initialized_size - start)});
+}
+
+void CompressedAttribute::Add(std::vector<FileExtent>& units, const FileExtent& more) {
+  if (!units.empty() && units.back().start + units.back().length == more.start) {
+    units.back().length += more.length;
+  } else {
+    units.push_back(more);
+  }
 }
 
 std::vector<SectorRequest::Run> CompressedAttribute::SectorsOf(uint64_t offset) const {
@@ -101,15 +128,19 @@ bool CompressedAttribute::Expand(uint64_t offset, uint64_t stored, uint64_t want
 }
 
 void CompressedAttribute::ReadFromUnit(uint64_t offset, ByteSpan buffer) {
+  const uint64_t start = RoundDown(offset, unit_size_);
   const uint64_t stored = StoredClusters(offset / unit_size_);
-  if (stored == unit_clusters_) return clusters_.Read(offset, buffer);
+  if (stored == unit_clusters_) {
+    clusters_.Read(offset, buffer);
+    return Judge(start, true);
+  }
 
   // The same bytes as DamagedUnits expands, so that a unit named there reads as zeros whole.
-  const size_t skip = offset % unit_size_;
-  const uint64_t wanted =
-      std::min(unit_size_, clusters_.header().initialized_size - (offset - skip));
-  if (Expand(offset, stored, wanted)) {
-    std::copy_n(expanded_.begin() + skip, buffer.size(), buffer.begin());
+  const uint64_t wanted = std::min(unit_size_, clusters_.header().initialized_size - start);
+  const bool sound = Expand(offset, stored, wanted);
+  Judge(start, sound || stored == 0);
+  if (sound) {
+    std::copy_n(expanded_.begin() + (offset - start), buffer.size(), buffer.begin());
     return;
   }
   // Named ahead, by DamagedUnits.

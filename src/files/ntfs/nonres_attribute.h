@@ -30,6 +30,7 @@ class NonresAttribute {
   NonresAttribute(BaseFileRecord& record, AttributeKey key);
 
   const NonResidentHeader& header() const { return first().extent(); }
+  BaseFileRecord& record() const { return record_; }
   const ClusterMap& map() const { return record_.MapOf(key_); }
   const VolumeGeometry& geometry() const;
   ClusterIo& io() const;

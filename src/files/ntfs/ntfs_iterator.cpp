@@ -71,6 +71,7 @@ void NTFSIterator::Next() {
 
 // The next entry is read into the room of the one before, which stays where the step fails.
 bool NTFSIterator::TryNext() {
+  NoteUndecodedUnits();
   if (!losses_.empty()) {
     DirectoryEntry entry;
     entry.link.name = std::move(losses_.front().first);
@@ -514,6 +515,7 @@ void NTFSIterator::NoteLosses() {
     if (data) {
       losses = data->GetLosses();
       size = data->GetDataSize();
+      if (record->KeepsRestOfDamagedUnits(data->key())) units_to_judge_ = entry_;
     }
   } catch (const Common::Error& error) {
     if (!error.Is(FileError::kRead) && !error.Is(FileError::kDamaged) &&
@@ -531,12 +533,6 @@ void NTFSIterator::NoteLosses() {
     note(texts::kBadPointersName,
          Processor::format_message(CatalogueText(texts::kRunPastVolumeKept), shown,
                                    ByteRanges(losses.zeroed)),
-         Kept::kWithZeros);
-  }
-  if (!losses.undecoded.empty()) {
-    note(texts::kBadPointersName,
-         Processor::format_message(CatalogueText(texts::kCompressedUnitsDamagedKept), shown,
-                                   ByteRanges(losses.undecoded)),
          Kept::kWithZeros);
   }
   for (const auto& [number, zeroed] : losses.lost_extents) {
@@ -572,6 +568,33 @@ void NTFSIterator::NoteLosses() {
                                    uint64_t{entry_.file.record}, *losses.initialized, size),
          Kept::kWhole);
   }
+}
+
+void NTFSIterator::NoteUndecodedUnits() {
+  if (!units_to_judge_) return;
+  const DirectoryEntry file = std::move(*units_to_judge_);
+  units_to_judge_.reset();
+  std::vector<FileExtent> undecoded;
+  try {
+    const RecordPtr record = directory_->OpenEntry(file);
+    if (const std::optional<Attribute> data = Attribute::Find(*record, {AttributeType::kData})) {
+      undecoded = data->UndecodedUnits();
+    }
+  } catch (const Common::Error& error) {
+    // Named where the file was opened; one deleted since has nothing to name.
+    if (!IsReadFailure(error) && !error.Is(FileError::kNotFound)) throw;
+    return;
+  }
+  if (undecoded.empty()) return;
+  const Processor::String shown(file.link.name);
+  // Before the file's other losses, which follow it already.
+  losses_.emplace(losses_.begin(),
+                  Processor::format_message(CatalogueText(texts::kBadPointersName), shown).View(),
+                  AsKept(make_error_wtext(FileError::kDamaged,
+                                          Processor::format_message(
+                                              CatalogueText(texts::kCompressedUnitsDamagedKept),
+                                              shown, ByteRanges(undecoded))),
+                         Kept::kWithZeros));
 }
 
 void NTFSIterator::NoteLostSecurity() {

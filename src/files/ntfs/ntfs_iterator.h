@@ -86,6 +86,10 @@ class NTFSIterator final : public FileSystemDriver::IteratorObject {
   void StandOnEntry(const DirectoryEntry& entry, ErrorRef damage);
   // Of the file whose entry it stands on.
   void NoteLosses();
+  // The units of a compressed file that do not expand are judged at the next step, once the walk
+  // has had the file's data: what its read judged is not expanded again (see CompressedAttribute).
+  void NoteUndecodedUnits();
+  std::optional<DirectoryEntry> units_to_judge_;
   // Of the file or folder whose entry it stands on, where its record names another folder as its
   // parent, or gives it another name here: the place that names it, which a next step stands on.
   void NoteOtherPlace();

@@ -93,6 +93,82 @@ TEST(NtfsCompressedUnits, EachByteOfAUnitNamesEveryStoredSectorOfIt) {
   }
 }
 
+// Units of a compressed file whose data does not expand are named as the read that copies the
+// file finds them, whether it is judged before the read, after it or after a part of it, and
+// what the read judged stays the file's judgement though the clusters change behind it.
+enum class JudgedWhen { kBeforeRead, kAfterRead, kAfterFirstUnit, kAfterReadChangedBehind };
+struct DamagedUnitsCase {
+  const char* name;
+  std::vector<uint64_t> damaged;  // units, counted from 0; the file has 5, the last one short
+  JudgedWhen when;
+};
+
+class NtfsUndecodedUnits : public testing::TestWithParam<DamagedUnitsCase> {};
+
+TEST_P(NtfsUndecodedUnits, AreThoseThatTheReadZeroes) {
+  constexpr uint64_t kUnit = 65536;
+  const Bytes content = CompressibleContent(300'000, 7);
+  NtfsVolume volume({{"comp.bin", content}}, {"-C"});
+  const uint64_t cluster = volume.driver->geometry().cluster_size;
+  // The first stored cluster of a unit, where a chunk header that says more than a chunk holds
+  // makes it malformed.
+  const auto first_cluster = [&](uint64_t unit) {
+    const ntfs::ClusterMap& map = volume.Record(u"comp.bin")->MapOf({AttributeType::kData});
+    const ntfs::ClusterRun run = map.RunFrom(unit * kUnit / cluster);
+    EXPECT_FALSE(run.sparse());
+    return run.lcn * cluster;
+  };
+  for (const uint64_t unit : GetParam().damaged) {
+    volume.Patch(first_cluster(unit), Bytes{0xFE, 0x0F});
+  }
+  std::vector<FileExtent> expected;
+  Bytes kept = content;
+  for (const uint64_t unit : GetParam().damaged) {
+    const uint64_t length = std::min(kUnit, content.size() - unit * kUnit);
+    std::fill_n(kept.begin() + static_cast<ptrdiff_t>(unit * kUnit), length, 0);
+    if (!expected.empty() && expected.back().start + expected.back().length == unit * kUnit) {
+      expected.back().length += length;
+    } else {
+      expected.push_back({unit * kUnit, length});
+    }
+  }
+
+  const ntfs::RecordPtr record = volume.Record(u"comp.bin");
+  const ntfs::Attribute data = ntfs::Attribute::Require(*record, {AttributeType::kData});
+  Bytes read(content.size());
+  const JudgedWhen when = GetParam().when;
+  std::vector<FileExtent> named;
+  if (when == JudgedWhen::kBeforeRead) named = data.UndecodedUnits();
+  if (when == JudgedWhen::kAfterFirstUnit) {
+    data.ReadExact(0, std::span(read).first(kUnit));
+    named = data.UndecodedUnits();
+  }
+  data.ReadExact(0, read);
+  if (when == JudgedWhen::kAfterReadChangedBehind) {
+    // A unit that the read found sound, which it copied as such.
+    WriteFileRange(volume.image, first_cluster(0), Bytes{0xFE, 0x0F});
+  }
+  if (when == JudgedWhen::kAfterRead || when == JudgedWhen::kAfterReadChangedBehind) {
+    named = data.UndecodedUnits();
+  }
+  EXPECT_EQ(named, expected);
+  EXPECT_TRUE(read == kept);
+  // Asked again, it names the same.
+  EXPECT_EQ(data.UndecodedUnits(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , NtfsUndecodedUnits,
+    testing::Values(DamagedUnitsCase{"SecondBeforeRead", {1}, JudgedWhen::kBeforeRead},
+                    DamagedUnitsCase{"SecondAfterRead", {1}, JudgedWhen::kAfterRead},
+                    DamagedUnitsCase{"SecondAfterFirstUnit", {1}, JudgedWhen::kAfterFirstUnit},
+                    DamagedUnitsCase{"TwoTogetherAfterRead", {1, 2}, JudgedWhen::kAfterRead},
+                    DamagedUnitsCase{"FirstAndShortLast", {0, 4}, JudgedWhen::kAfterFirstUnit},
+                    DamagedUnitsCase{
+                        "ChangedBehindTheRead", {3}, JudgedWhen::kAfterReadChangedBehind},
+                    DamagedUnitsCase{"None", {}, JudgedWhen::kAfterRead}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(NtfsBackup, PackedFilesAndNamedStreamsArriveWhole) {
   const Bytes start = RandomContent(5000, 1);
   const Bytes named = RandomContent(70'000, 2);
