@@ -2759,6 +2759,8 @@ class NtfsDoubtfulOwnRuns : public NtfsMachine, public testing::WithParamInterfa
           bytes[z.runs + at] = runs[at];
         }
         named_ = "[общие кластеры z.bin]";
+        image_line_ = " называет кластер " + std::to_string(z.lcn) +
+                      " дважды, в двух местах файла (0x70028)\n";
         reason_ = "Список отрезков данных файла z.bin называет кластер " + std::to_string(z.lcn) +
                   " дважды, в двух местах файла: в обоих местах стоят байты этого кластера, и в "
                   "одном из них это не байты файла.";
@@ -2802,8 +2804,9 @@ class NtfsDoubtfulOwnRuns : public NtfsMachine, public testing::WithParamInterfa
 
   const FileTree tree_ = {{"a.bin", RandomContent(20000, 1)}, {"z.bin", RandomContent(30000, 6)}};
   const Path source_ = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, tree_}});
-  std::string named_;   // What stands for the file in the lines that name it.
-  std::string reason_;  // What they say of it.
+  std::string named_;       // What stands for the file in the lines that name it.
+  std::string reason_;      // What they say of it.
+  std::string image_line_;  // What the image says of it, after the file's path and record.
   FileTree read_by_checker_;
 };
 
@@ -2839,6 +2842,12 @@ TEST_P(NtfsDoubtfulOwnRuns, AreNamedAndKeptAsReadOnEveryRoad) {
 
   const CommandResult image = BackUp(source_);
   EXPECT_EQ(image.status, 1) << image.err;
+  if (!image_line_.empty()) {
+    EXPECT_THAT(image.err, HasSubstr("Код ошибки: Список отрезков данных файла '\\z.bin' (запись "
+                                     "MFT "))
+        << image.err;
+    EXPECT_THAT(image.err, HasSubstr(image_line_)) << image.err;
+  }
   const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
   const CommandResult restore = RestoreFiles(out, "D:\\out");
   EXPECT_EQ(restore.status, 1) << restore.err;

@@ -217,12 +217,11 @@ class RecordScan {
 
   // Names the owners of the clusters that runs named twice, by path and record, as the driver's
   // listings name them: two files with the first cluster that they share; more, each with every
-  // other file that it shares clusters with. A file whose own runs name a cluster twice has no
-  // other owner, and its runs are damaged.
+  // other file that it shares clusters with; a file whose own runs name a cluster twice, with the
+  // lowest such cluster.
   [[noreturn]] void ThrowSharedClusters() {
     // By cluster, the base record of each extent that claims it.
     std::vector<std::pair<uint32_t, uint32_t>> owners;
-    std::optional<uint32_t> first_owner;
     Bitmap all(volume_.records());
     all.SetRange(0, all.size());
     volume_.ForEachRecord(all, [&](uint32_t number, ConstByteSpan stored) {
@@ -236,7 +235,6 @@ class RecordScan {
             for (auto at = shared_.lower_bound(run.lcn);
                  at != shared_.end() && *at - run.lcn < run.length; ++at) {
               owners.emplace_back(*at, record.BaseRecord());
-              if (!first_owner) first_owner = record.BaseRecord();
             }
           }
         }
@@ -269,14 +267,14 @@ class RecordScan {
       return said(texts::kClusterOwnerFile, Processor::String(path), uint64_t{number});
     };
     if (others.empty()) {
-      const Error error(MakeError(ErrorCode::kRunlistCorrupted));
-      std::optional<FileRecord> record;
-      try {
-        record = volume_.LoadRecord(*first_owner);
-      } catch (const Error& failed) {
-        if (failed.Is(ErrorCode::kCanceled)) throw;
-      }
-      ThrowFoundIn(error, volume_, *first_owner, record);
+      // Records that the first pass read and this one cannot.
+      if (owners.empty()) Throw(ErrorCode::kSharedBlocks);
+      // One file alone, at two places of its runs: its lowest such cluster, as the driver names
+      // it.
+      throw Error(
+          make_error_wtext({ErrorCode::kSharedBlocks},
+                           said(texts::kClusterNamedTwiceByFile, shown(owners.front().second),
+                                uint64_t{owners.front().first})));
     }
     Processor::String text;
     if (others.size() == 2) {
