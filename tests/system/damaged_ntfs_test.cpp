@@ -186,6 +186,7 @@ void ExpectKeepsWhatTheCheckerKeeps(const FileTree& checker, const FileTree& kep
 
 // The first byte of MFT record `record` of the volume (see below).
 uint64_t RecordOffset(const Path& volume, uint64_t record);
+uint64_t AttributeOffset(const Path& volume, uint64_t record, uint32_t type);
 
 // Frees MFT record `record` of the volume's bytes, as a deletion leaves it: out of use, and free in
 // the MFT's bitmap, whose first run holds it.
@@ -1106,15 +1107,22 @@ TEST_F(NtfsMachine, AFileOfTwoNamesInTwoFoldersIsKeptUnderBoth) {
 
 // A boot sector zeroed, of random bytes, whose signature is cleared, that says half the volume
 // (its mirror of the MFT then lies past its end), or whose reserved field of FAT's reserved
-// sectors is set; MFT record 0 damaged.
+// sectors is set; MFT record 0 damaged: no record at all, or a record whose update sequence checks
+// out but that cannot describe the MFT, by one byte of its $DATA's initialized size, of its last
+// VCN, or of the reference that makes it an extension of another record.
 enum class LostRecord {
   kBootSector,
   kBootSectorGarbage,
   kBootSectorSignature,
   kBootSectorHalfSize,
   kBootSectorReservedField,
-  kMftRecord0
+  kMftRecord0,
+  kMftRecord0InitializedSize,
+  kMftRecord0LastVcn,
+  kMftRecord0BaseReference
 };
+
+bool IsOfMftRecord0(LostRecord lost) { return lost >= LostRecord::kMftRecord0; }
 
 struct LostCase {
   LostRecord lost;
@@ -1150,9 +1158,20 @@ class NtfsCopies : public NtfsMachine, public testing::WithParamInterface<LostCa
     } else if (GetParam().lost == LostRecord::kBootSectorReservedField) {
       constexpr uint64_t kReservedSectors = 14;
       WriteFileRange(volume, kReservedSectors, Bytes{1, 0});
+    } else if (GetParam().lost == LostRecord::kMftRecord0) {
+      WriteFileRange(volume, RecordOffset(volume, 0), TextBytes("BAAD"));
+    } else if (GetParam().lost == LostRecord::kMftRecord0BaseReference) {
+      constexpr uint64_t kBaseReferenceHighByte = 0x23;
+      WriteFileRange(volume, RecordOffset(volume, 0) + kBaseReferenceHighByte, Bytes{0x17});
     } else {
-      WriteFileRange(volume, MftCluster(ReadFileRange(volume, 0, kSector)) * kCluster,
-                     TextBytes("BAAD"));
+      constexpr uint32_t kData = 0x80;
+      constexpr uint64_t kLastVcn = 0x18;
+      constexpr uint64_t kInitializedSizeHighByte = 0x3D;
+      const uint64_t at =
+          GetParam().lost == LostRecord::kMftRecord0LastVcn ? kLastVcn : kInitializedSizeHighByte;
+      const uint64_t data = AttributeOffset(volume, 0, kData);
+      WriteFileRange(volume, data + at,
+                     Bytes{uint8_t(ReadFileRange(volume, data + at, 1)[0] ^ 0x41)});
     }
     EXPECT_FALSE(CommandSucceeds({"ntfsfix", "-n", volume}));
   }
@@ -1163,7 +1182,7 @@ class NtfsCopies : public NtfsMachine, public testing::WithParamInterface<LostCa
     const ScratchDir folder;
     const Path volume = folder / "volume";
     ExtractPartition(disk, kNtfs, volume);
-    if (GetParam().lost == LostRecord::kMftRecord0) {
+    if (IsOfMftRecord0(GetParam().lost)) {
       const Bytes boot = ReadFileRange(volume, 0, kSector);
       const auto cluster = [&](size_t at) {
         return boot[at] | boot[at + 1] << 8 | boot[at + 2] << 16;
@@ -1996,6 +2015,13 @@ LostCase DamagedBootSector(LostRecord lost) {
           "раздела (43007)"};
 }
 
+// Record 0 of the MFT that is damaged, its copy in $MFTMirr sound: read through that copy.
+LostCase DamagedMftRecord0(LostRecord lost) {
+  return {lost, "[запись MFT 0]",
+          "Запись 0 MFT ($MFT) повреждена: она прочитана из своей копии в $MFTMirr (кластер 2687).",
+          "апись 0 MFT тома повреждена, том прочитан по ее копии в $MFTMirr (кластер 2687)"};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     LostRecords, NtfsCopies,
     testing::Values(
@@ -2008,11 +2034,10 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedBootSector(LostRecord::kBootSectorSignature),
         DamagedBootSector(LostRecord::kBootSectorHalfSize),
         DamagedBootSector(LostRecord::kBootSectorReservedField),
-        LostCase{
-            LostRecord::kMftRecord0, "[запись MFT 0]",
-            "Запись 0 MFT ($MFT) повреждена: она прочитана из своей копии в $MFTMirr "
-            "(кластер 2687).",
-            "апись 0 MFT тома повреждена, том прочитан по ее копии в $MFTMirr (кластер 2687)"}));
+        DamagedMftRecord0(LostRecord::kMftRecord0),
+        DamagedMftRecord0(LostRecord::kMftRecord0InitializedSize),
+        DamagedMftRecord0(LostRecord::kMftRecord0LastVcn),
+        DamagedMftRecord0(LostRecord::kMftRecord0BaseReference)));
 
 // A first sector of random bytes stands for a lost boot sector only where the copy in the last
 // sector describes this very partition and its MFT is there: over an MFT and mirror that are gone

@@ -5,6 +5,7 @@
 #include "files/ntfs/damage.h"
 #include "files/ntfs/nonres_attribute.h"
 #include "files/ntfs/ntfs_driver.h"
+#include "files/ntfs_format/mft_extent.h"
 #include "framework/text/error_format.h"
 #include "framework/text/format_message.h"
 #include "runtime/base/byte_reader.h"
@@ -90,18 +91,49 @@ std::variant<RecordSegment, CopyFailure> TryFirstRecordAt(NTFSDriver& driver, ui
           .CausedBy(own.error));
 }
 
+// Whether the record is a base record whose unnamed $DATA can describe the MFT that the boot
+// sector places. A cancel goes on.
+bool CanBeMftRecord(NTFSDriver& driver, const RecordSegment& record) {
+  if (!record.header().base.IsNull()) return false;
+  const auto data = std::ranges::find_if(record.entries, [](const AttributeEntry& entry) {
+    return entry.key() == DataKey() && entry.lowest_vcn() == 0;
+  });
+  if (data == record.entries.end() || data->resident()) return false;
+  const bool listed = std::ranges::any_of(record.entries, [](const AttributeEntry& entry) {
+    return entry.type() == AttributeType::kAttributeList;
+  });
+  const VolumeGeometry& geometry = driver.geometry();
+  try {
+    return DescribesMft(data->extent(), data->Runs(geometry.cluster_count), listed,
+                        {.mft_cluster = geometry.mft_cluster,
+                         .cluster_size = geometry.cluster_size,
+                         .record_size = geometry.record_size,
+                         .cluster_count = geometry.cluster_count});
+  } catch (const Common::Error& error) {
+    if (error.Is(FileError::kCancelled)) throw;
+    return false;
+  }
+}
+
 }  // namespace
 
 FirstRecord ReadFirstRecord(NTFSDriver& driver) {
   auto own = TryFirstRecordAt(driver, driver.geometry().mft_cluster);
-  if (RecordSegment* segment = std::get_if<RecordSegment>(&own)) return {std::move(*segment)};
-  const CopyFailure& failure = std::get<CopyFailure>(own);
+  RecordSegment* own_record = std::get_if<RecordSegment>(&own);
+  if (own_record && CanBeMftRecord(driver, *own_record)) return {std::move(*own_record)};
   auto mirror = TryFirstRecordAt(driver, driver.geometry().mirror_cluster);
-  if (RecordSegment* segment = std::get_if<RecordSegment>(&mirror)) {
-    return {std::move(*segment),
-            failure.unread ? FirstRecord::kOwnUnread : FirstRecord::kOwnDamaged};
+  RecordSegment* mirror_record = std::get_if<RecordSegment>(&mirror);
+  const bool own_unread = !own_record && std::get<CopyFailure>(own).unread;
+  const FirstRecord::Copy through_mirror =
+      own_unread ? FirstRecord::kOwnUnread : FirstRecord::kOwnDamaged;
+  if (mirror_record && CanBeMftRecord(driver, *mirror_record)) {
+    return {std::move(*mirror_record), through_mirror};
   }
-  ThrowBothCopiesLost(driver, failure, std::get<CopyFailure>(mirror));
+  // Where neither copy describes the MFT, the one that is a record at all is read as it is, and
+  // the volume fails where that record does.
+  if (own_record) return {std::move(*own_record)};
+  if (mirror_record) return {std::move(*mirror_record), through_mirror};
+  ThrowBothCopiesLost(driver, std::get<CopyFailure>(own), std::get<CopyFailure>(mirror));
 }
 
 RecordRooms::RecordRooms() { spare_.reserve(kSpareRooms); }

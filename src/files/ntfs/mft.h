@@ -24,8 +24,9 @@ class RecordRooms {
   size_t size_ = 0;  // Of each spare room.
 };
 
-// The MFT's own record, from the MFT or, where the MFT's copy cannot be read or is damaged, from
-// its copy in $MFTMirr.
+// The MFT's own record, from the MFT or, where the MFT's copy cannot be read or is damaged (no
+// record, or one whose $DATA cannot describe the MFT), from its copy in $MFTMirr where that one is
+// sound.
 struct FirstRecord {
   enum Copy { kOwn, kOwnUnread, kOwnDamaged };
 

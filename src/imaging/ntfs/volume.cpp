@@ -1,6 +1,7 @@
 #include "imaging/ntfs/volume.h"
 
 #include "disks/holders/zeroed_reads.h"
+#include "files/ntfs_format/mft_extent.h"
 #include "framework/text/error_format.h"
 #include "framework/text/format_message.h"
 #include "imaging/ntfs/attribute_context.h"
@@ -22,6 +23,25 @@ Attribute PlainDataOf(const FileRecord& record) {
 
 ClusterRun FirstRun(const Attribute& attribute, const Geometry& geometry) {
   return StoredRunlist(attribute.ReadRuns(geometry)).Lookup(0);
+}
+
+// Whether the record is a base record whose unnamed $DATA can describe the MFT that the boot
+// sector places.
+bool DescribesMft(const FileRecord& record, const Geometry& geometry) {
+  if (!record.is_base()) return false;
+  const std::optional<Attribute> data = record.FindAttr(AttributeType::kData);
+  if (!data || data->resident()) return false;
+  try {
+    return ::ntfs::DescribesMft(data->extent(), data->ReadRuns(geometry),
+                                record.FindAttr(AttributeType::kAttributeList).has_value(),
+                                {.mft_cluster = geometry.mft_cluster,
+                                 .cluster_size = geometry.cluster_bytes(),
+                                 .record_size = geometry.record_bytes(),
+                                 .cluster_count = geometry.clusters});
+  } catch (const Common::Error& error) {
+    if (error.Is(ErrorCode::kCanceled)) throw;
+    return false;
+  }
 }
 
 // Calls `transfer(sector of the volume, part of the buffer)` for each run in the way.
@@ -85,13 +105,18 @@ FileRecord Volume::LoadFirstRecord() {
     return copy;
   };
   Copy own = load_at(geometry_.mft_cluster);
-  if (own.record) return std::move(*own.record);
+  if (own.record && DescribesMft(*own.record, geometry_)) return std::move(*own.record);
   Copy mirror = load_at(geometry_.mirror_cluster);
-  if (mirror.record) {
+  const auto through_mirror = [&] {
     mft_.first_record_from_mirror = true;
     mft_.first_record_unread = own.unread;
     return std::move(*mirror.record);
-  }
+  };
+  if (mirror.record && DescribesMft(*mirror.record, geometry_)) return through_mirror();
+  // Where neither copy describes the MFT, the one that is a record at all is read as it is, and
+  // the volume fails where that record does.
+  if (own.record) return std::move(*own.record);
+  if (mirror.record) return through_mirror();
   const TextId text = own.unread ? (mirror.unread ? texts::kErrorMftRecordAndMirrorUnread
                                                   : texts::kErrorMftRecordUnreadMirrorDamaged)
                                  : (mirror.unread ? texts::kErrorMftRecordDamagedMirrorUnread
