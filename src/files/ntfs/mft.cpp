@@ -287,8 +287,8 @@ bool Mft::PassedOver(uint32_t number) {
 bool Mft::ReadAhead(uint32_t number, uint64_t record_count, ByteSpan stored) {
   const uint32_t last = std::exchange(last_read_, number);
   ClusterIo& io = driver_.io();
-  if (ahead_.writes == io.writes() && number >= ahead_.first &&
-      number - ahead_.first < ahead_.count) {
+  if (ahead_.writes == io.writes() && ahead_.forgets == BlockCache::forgets() &&
+      number >= ahead_.first && number - ahead_.first < ahead_.count) {
     const ConstByteSpan kept =
         ConstByteSpan(ahead_.bytes)
             .subspan(size_t{number - ahead_.first} * stored.size(), stored.size());
@@ -310,8 +310,12 @@ bool Mft::ReadAhead(uint32_t number, uint64_t record_count, ByteSpan stored) {
     // A run of records that failed once is read a record at a time, which fails only where it must.
     if (count < 2 || io.ReadFailedAt(map, offset, count * stored.size())) return false;
     ahead_.bytes.resize(count * stored.size());
+    const uint64_t forgets = BlockCache::forgets();
     io.Read(map, offset, ahead_.bytes);
-    ahead_ = {number, static_cast<uint32_t>(count), io.writes(), std::move(ahead_.bytes)};
+    // Zeros that stand for sectors passed over are no record's: each is read in its own turn,
+    // which names it, and reads it anew after a Retry.
+    if (io.ReadFailedAt(map, offset, count * stored.size())) return false;
+    ahead_ = {number, static_cast<uint32_t>(count), io.writes(), forgets, std::move(ahead_.bytes)};
   } catch (const Common::Error&) {
     return false;
   }

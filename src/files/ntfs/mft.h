@@ -119,11 +119,13 @@ class Mft {
   std::optional<BitAllocator> allocator_;
   std::optional<RecordSegment> spare_;
   // Records [first, first + count) that lie together in one run of the MFT's clusters, read at
-  // once while nothing was written. A walk opens files mostly in the order of their records.
+  // once while nothing was written, and with no sector passed over, since no Retry: a walk opens
+  // files mostly in the order of their records.
   struct Ahead {
     uint32_t first = 0;
     uint32_t count = 0;
-    uint64_t writes = 0;  // Of the volume's cluster transfers, when they were read.
+    uint64_t writes = 0;   // Of the volume's cluster transfers, when they were read.
+    uint64_t forgets = 0;  // BlockCache::forgets() then.
     Bytes bytes;
   };
   Ahead ahead_;
