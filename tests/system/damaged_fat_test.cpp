@@ -364,6 +364,24 @@ void MakeTheClusterSizeThree(const Path& volume, VolumeType /*type*/) {
   WriteFileRange(volume, 13, Bytes{3});
 }
 
+// The boot sector names another cluster size, or a root cluster that opens no root folder: a
+// cluster of A.BIN's data, or a free one. The volume described so does not hold together, while
+// its copy, which keeps the right fields, does.
+void MakeTheClustersLarger(const Path& volume, VolumeType /*type*/) {
+  WriteFileRange(volume, 13, Bytes{64});
+}
+void SetRootCluster(const Path& volume, uint32_t cluster) {
+  WriteFileRange(volume, 44,
+                 Bytes{static_cast<uint8_t>(cluster), static_cast<uint8_t>(cluster >> 8),
+                       static_cast<uint8_t>(cluster >> 16), static_cast<uint8_t>(cluster >> 24)});
+}
+void PutTheRootInAFile(const Path& volume, VolumeType /*type*/) {
+  SetRootCluster(volume, ClustersOf(volume, "A.BIN").at(3));
+}
+void PutTheRootOnAFreeCluster(const Path& volume, VolumeType /*type*/) {
+  SetRootCluster(volume, static_cast<uint32_t>(ReadFatLayout(volume).DataClusters()));
+}
+
 // The boot sector gives the table, of some 1000 sectors, a size that puts its later copy elsewhere:
 // under half of what the clusters need, one sector more, or half as much again. Its copy keeps the
 // right one.
@@ -936,6 +954,15 @@ const DamagedVolume kDamagedVolumes[] = {
     {"Fat32TableSizeHalfAsMuchAgain", VolumeType::kFat32, kFat32, SomeFiles, AddHalfToTheTableSize,
      BootSectorFromItsCopy, "There are differences between boot sector and its backup.",
      kBootCopyListed, TableSizeNamed("1536"), &kThroughCopy, kBootCopyImaged},
+    {"Fat32ClusterSizeWrong", VolumeType::kFat32, kFat32, SomeFiles, MakeTheClustersLarger,
+     BootSectorFromItsCopy, "There are differences between boot sector and its backup.",
+     kBootCopyListed, kBootCopyDamagedNamed, &kThroughCopy, kBootCopyImaged},
+    {"Fat32RootClusterInAFile", VolumeType::kFat32, kFat32, SomeFiles, PutTheRootInAFile,
+     BootSectorFromItsCopy, "There are differences between boot sector and its backup.",
+     kBootCopyListed, kBootCopyDamagedNamed, &kThroughCopy, kBootCopyImaged},
+    {"Fat32RootClusterFree", VolumeType::kFat32, kFat32, SomeFiles, PutTheRootOnAFreeCluster,
+     BootSectorFromItsCopy, "There are differences between boot sector and its backup.",
+     kBootCopyListed, kBootCopyDamagedNamed, &kThroughCopy, kBootCopyImaged},
     {"Fat12FolderChainIntoFree", VolumeType::kFat12, kFat12, FolderOf40, FolderChainIntoFree,
      AsItStands, kIntoFreeSaid, "FAT12,", kFolderIntoFreeNamed, &kCut, kFolderIntoFreeImaged},
     {"Fat16FolderChainIntoFree", VolumeType::kFat16, kFat, FolderOf40, FolderChainIntoFree,
@@ -2191,6 +2218,7 @@ struct OddBootByte {
   uint32_t offset;
   uint8_t value;
   const char* named;
+  const char* named_by_image;
 };
 class OddBootBytes : public DamagedFat, public testing::WithParamInterface<OddBootByte> {};
 
@@ -2223,17 +2251,41 @@ TEST_P(OddBootBytes, KeepEveryFileAndNameTheByte) {
   FileTree below;
   for (const auto& [name, content] : tree) below.emplace("Drive(D)/" + name, content);
   EXPECT_TRUE(PartitionHolds(target, row.entry, row.volume, below));
+
+  // The image reads it so too: by its used clusters, the byte named, status 1; its whole restore
+  // gives the volume back as it stood, and its files come out of it.
+  const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err, HasSubstr(std::string("сохранён по занятым блокам таким, как прочитан: ") +
+                                   row.named_by_image))
+      << image.err;
+  ExpectImageGivesBack(disk, disk_size, row.entry);
+  const Path out_of_image = NewDisk(disk_size, {{row.entry, row.volume, {}}});
+  EXPECT_EQ(RestoreFiles(out_of_image).status, 1);
+  EXPECT_TRUE(PartitionHolds(out_of_image, row.entry, row.volume, below));
 }
 
+constexpr const char* kImageByCopy =
+    "загрузочный сектор тома не читается, пуст или поврежден, том прочитан по его копии в секторе "
+    "6";
 INSTANTIATE_TEST_SUITE_P(
     , OddBootBytes,
     testing::Values(
         OddBootByte{"Fat16Jump", VolumeType::kFat16, kFat, 0, 0xAA,
-                    "Загрузочный сектор тома поврежден: его первый байт не команда перехода"},
+                    "Загрузочный сектор тома поврежден: его первый байт не команда перехода",
+                    "загрузочный сектор тома поврежден: его первый байт не команда перехода, и "
+                    "том прочитан по остальным полям"},
+        OddBootByte{"Fat12Jump", VolumeType::kFat12, kFat12, 0, 0xAA,
+                    "Загрузочный сектор тома поврежден: его первый байт не команда перехода",
+                    "загрузочный сектор тома поврежден: его первый байт не команда перехода"},
         OddBootByte{"Fat16LargeCountBesideTheSmall", VolumeType::kFat16, kFat, 32, 0x41,
-                    "задано и 16-битное число секторов тома, 40950, и 32-битное, 65"},
-        OddBootByte{"Fat32Version", VolumeType::kFat32, kFat32, 43, 0x45, kDamagedByCopy},
-        OddBootByte{"Fat32Jump", VolumeType::kFat32, kFat32, 0, 0xAA, kDamagedByCopy}),
+                    "задано и 16-битное число секторов тома, 40950, и 32-битное, 65",
+                    "загрузочный сектор тома поврежден: в нем задано и 16-битное число секторов "
+                    "тома, 40950, и 32-битное, 65, и том прочитан по 16-битному числу"},
+        OddBootByte{"Fat32Version", VolumeType::kFat32, kFat32, 43, 0x45, kDamagedByCopy,
+                    kImageByCopy},
+        OddBootByte{"Fat32Jump", VolumeType::kFat32, kFat32, 0, 0xAA, kDamagedByCopy,
+                    kImageByCopy}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A boot sector that lost only its signature, its last two bytes, still describes its volume, which

@@ -83,6 +83,20 @@ Geometry PlacingItsTables(BlockCache& cache, Geometry geometry) {
   return geometry;
 }
 
+// Whether every copy of the table begins as a writer writes it where `geometry` puts it. A mirror
+// may hold nothing, as an image that keeps the active copy alone gives it back.
+bool TablesStandAsWritten(BlockCache& cache, const Geometry& geometry) {
+  for (uint32_t table = 0; table < geometry.fat_count; ++table) {
+    if (CopyBeginsAsWritten(cache, geometry, table) == true) continue;
+    const std::optional<Bytes> sector = ReadSectorUnasked(cache, geometry.SectorOfFat(table));
+    if (table == geometry.active_fat || !sector ||
+        !std::ranges::all_of(*sector, [](uint8_t byte) { return byte == 0; })) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // A FAT32 boot sector `own` whose table size is wrong, where its copy's is sound: its table is too
 // small for the clusters that it counts, or its later copy does not begin where that size puts it,
 // while the copy names another size by which every copy of the table begins where it stands. The
@@ -109,16 +123,51 @@ std::optional<Geometry> ByCopyOfTableSize(BlockCache& cache, ConstByteSpan first
       geometry.LargerThanPartition()) {
     return std::nullopt;
   }
-  // A mirror may hold nothing, as an image that keeps the active copy alone gives it back.
-  for (uint32_t table = 0; table < geometry.fat_count; ++table) {
-    if (CopyBeginsAsWritten(cache, geometry, table) == true) continue;
-    const std::optional<Bytes> sector = ReadSectorUnasked(cache, geometry.SectorOfFat(table));
-    if (table == geometry.active_fat || !sector ||
-        !std::ranges::all_of(*sector, [](uint8_t byte) { return byte == 0; })) {
-      return std::nullopt;
-    }
-  }
+  if (!TablesStandAsWritten(cache, geometry)) return std::nullopt;
   geometry.fat_sectors_given = own.fat_sectors;
+  return geometry;
+}
+
+// Whether the FAT32 volume that `geometry` describes holds together, as Fat32FieldsHoldTogether
+// has it.
+bool HoldsTogether(BlockCache& cache, const Geometry& geometry) {
+  return Fat32FieldsHoldTogether([&](uint64_t sector) { return ReadSectorUnasked(cache, sector); },
+                                 {.sector_size = geometry.sector_size,
+                                  .active_table = geometry.SectorOfFat(geometry.active_fat),
+                                  .fat_sectors = geometry.fat_sectors,
+                                  .first_data_sector = geometry.first_data_sector,
+                                  .cluster_sectors = geometry.sectors_per_cluster,
+                                  .clusters = geometry.cluster_count,
+                                  .table_cuts_clusters = geometry.table_cuts_clusters,
+                                  .root_cluster = geometry.root_cluster});
+}
+
+// A FAT32 boot sector `own` whose cluster size or root cluster is wrong, where its copy's are
+// sound: its table does not fit its clusters, or its root cluster opens no root folder, while the
+// copy names another cluster size or root cluster by which the volume holds together and every
+// copy of the table begins where it stands. The folders read by `own` would be another's sectors.
+std::optional<Geometry> ByCopyOfFields(BlockCache& cache, ConstByteSpan first_sector,
+                                       const Geometry& own, uint32_t sector_size,
+                                       uint64_t sector_count) {
+  if (own.type != FatType::kFat32 || HoldsTogether(cache, own)) return std::nullopt;
+  const std::optional<Bytes> copy = ReadSectorUnasked(cache, BootSector::kFat32CopySector);
+  if (!copy || !IsBootCopyOf(first_sector, *copy)) return std::nullopt;
+  Geometry geometry;
+  try {
+    geometry = ReadGeometryOfCopy(*copy, sector_size, sector_count);
+  } catch (const Common::Error& error) {
+    if (!error.Is(FileError::kDamaged)) throw;
+    return std::nullopt;
+  }
+  if (geometry.sectors_per_cluster == own.sectors_per_cluster &&
+      geometry.root_cluster == own.root_cluster) {
+    return std::nullopt;
+  }
+  if (geometry.LargerThanPartition() || !HoldsTogether(cache, geometry) ||
+      !TablesStandAsWritten(cache, geometry)) {
+    return std::nullopt;
+  }
+  geometry.boot_sector_damaged = true;
   return geometry;
 }
 
@@ -136,6 +185,10 @@ Geometry MountGeometry(BlockCache& cache, ConstByteSpan first_sector, uint32_t s
       const Geometry own = ReadGeometry(first_sector, sector_size, sector_count);
       if (std::optional<Geometry> by_copy =
               ByCopyOfTableSize(cache, first_sector, own, sector_size, sector_count)) {
+        return *by_copy;
+      }
+      if (std::optional<Geometry> by_copy =
+              ByCopyOfFields(cache, first_sector, own, sector_size, sector_count)) {
         return *by_copy;
       }
       // A first byte that is no jump is read past where the rest describes a volume whose table

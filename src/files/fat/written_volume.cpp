@@ -135,6 +135,42 @@ TablePlacement FindTablePlacement(const std::function<std::optional<Bytes>(uint6
   return TablePlacement::kAsGiven;
 }
 
+bool Fat32FieldsHoldTogether(const std::function<std::optional<Bytes>(uint64_t)>& read,
+                             const Fat32Fields& fields) {
+  constexpr uint32_t kEntryBytes = 4;
+  // A writer rounds the size that the clusters need up; a table more than twice that, and a few
+  // sectors, was given the size of another cluster size's.
+  constexpr uint64_t kRoundingSectors = 8;
+  constexpr uint32_t kFreeEntry = 0;
+  constexpr uint32_t kReservedEntry = 1;
+  constexpr uint32_t kBadEntry = kFat32EntryMask - kEndDistance - 1;
+  if (fields.table_cuts_clusters) return false;
+  const uint64_t needed = (uint64_t{fields.clusters} + kFirstCluster) * kEntryBytes;
+  const uint64_t needed_sectors = (needed + fields.sector_size - 1) / fields.sector_size;
+  if (fields.fat_sectors > 2 * needed_sectors + kRoundingSectors) return false;
+
+  const uint32_t root = fields.root_cluster;
+  if (root < kFirstCluster || root - kFirstCluster >= fields.clusters) return false;
+  const uint64_t at = uint64_t{root} * kEntryBytes;
+  if (const std::optional<Bytes> sector = read(fields.active_table + at / fields.sector_size)) {
+    const uint32_t entry = LoadRecord<le32>(*sector, at % fields.sector_size) & kFat32EntryMask;
+    if (entry == kFreeEntry || entry == kReservedEntry || entry == kBadEntry) return false;
+  }
+  const uint64_t first =
+      fields.first_data_sector + uint64_t{root - kFirstCluster} * fields.cluster_sectors;
+  const std::optional<Bytes> sector = read(first);
+  if (!sector) return true;
+  std::vector<DirEntry> entries(sector->size() / sizeof(DirEntry));
+  for (size_t slot = 0; slot < entries.size(); ++slot) {
+    entries[slot] = LoadRecord<DirEntry>(*sector, slot * sizeof(DirEntry));
+  }
+  // A subfolder opens with its dot entries; a root that lists nothing tells nothing.
+  if (entries.size() >= 2 && (IsDotEntry(entries[0], 1) || IsDotEntry(entries[1], 2))) return false;
+  const size_t end = FindEntriesEnd(entries.size(), [&](size_t slot) { return entries[slot]; }).end;
+  const std::span<const DirEntry> listed(entries.data(), end);
+  return !std::ranges::any_of(listed, &DirEntry::IsListed) || IsMostlyWritten(listed);
+}
+
 bool HasWrittenAttributes(const DirEntry& entry) {
   return (entry.attributes & kNeverWrittenAttributes) == 0;
 }

@@ -38,6 +38,25 @@ TablePlacement FindTablePlacement(const std::function<std::optional<Bytes>(uint6
                                   uint32_t entry_bits, uint8_t media,
                                   uint64_t fat_sectors_needed = 0);
 
+// The fields of a FAT32 boot sector that place its clusters and its root folder, as read.
+struct Fat32Fields {
+  uint32_t sector_size = 0;
+  uint64_t active_table = 0;  // The first sector of the active copy of the table.
+  uint64_t fat_sectors = 0;
+  uint64_t first_data_sector = 0;
+  uint32_t cluster_sectors = 0;
+  uint32_t clusters = 0;
+  bool table_cuts_clusters = false;  // The table has no entry for some clusters.
+  uint32_t root_cluster = 0;         // As stored: the first cluster is 2.
+};
+// Whether those fields describe a volume that holds together: a table with room for the entries of
+// its clusters and not far more than they need, as a writer sizes it, and a root cluster that the
+// table gives as in use, whose first sector opens a root folder and not a subfolder or another's
+// bytes. `read` gives a sector of the volume, nothing where it cannot be read, which tells nothing.
+// A cluster size or root cluster damaged in a boot sector whose copy is sound fails this.
+bool Fat32FieldsHoldTogether(const std::function<std::optional<Bytes>(uint64_t)>& read,
+                             const Fat32Fields& fields);
+
 // Whether the entry's name and attributes are such as a writer writes: the name as
 // IsWrittenShortName has it, and no attribute bit that no writer sets.
 bool IsWrittenEntry(const DirEntry& entry);

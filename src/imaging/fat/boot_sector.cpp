@@ -70,6 +70,14 @@ bool HasBootSignatureOf(ConstByteSpan sector, bool is_fat32) {
          is_fat32 == (block.small_fat_sectors == 0);
 }
 
+bool IsJumplessBootSectorOf(ConstByteSpan sector, bool is_fat32) {
+  const auto block = LoadRecord<BootParameterBlock>(sector);
+  // FAT32 keeps a copy of its boot sector to read in place of a damaged one.
+  return !is_fat32 && HasBootSignature(sector) && sector[0] != kNearJump &&
+         sector[0] != kShortJump && block.bytes_per_sector == kSectorSize &&
+         block.small_fat_sectors != 0;
+}
+
 bool IsUnsignedBootSectorOf(ConstByteSpan sector, bool is_fat32) {
   const auto block = LoadRecord<BootParameterBlock>(sector);
   return !HasBootSignature(sector) && (sector[0] == kNearJump || sector[0] == kShortJump) &&
@@ -81,7 +89,8 @@ ParsedBootSector ParseBootSector(ConstByteSpan sector, bool is_fat32, uint32_t p
   const auto block = LoadRecord<BootParameterBlock>(sector);
   const auto fat32 = LoadRecord<Fat32Parameters>(sector, sizeof(block));
   const bool signed_sector = HasBootSignatureOf(sector, is_fat32);
-  Require(signed_sector || IsUnsignedBootSectorOf(sector, is_fat32));
+  const bool jumpless = IsJumplessBootSectorOf(sector, is_fat32);
+  Require(signed_sector || jumpless || IsUnsignedBootSectorOf(sector, is_fat32));
   // Read off the disk: a size that no cluster has is damage, not a fault of ours.
   Require(std::has_single_bit(uint32_t{block.sectors_per_cluster}) &&
           block.sectors_per_cluster <= kMaxClusterSectors);
@@ -101,10 +110,16 @@ ParsedBootSector ParseBootSector(ConstByteSpan sector, bool is_fat32, uint32_t p
     layout.fat_sectors = block.small_fat_sectors;
     layout.root_sectors = block.root_entries / kEntriesPerSector;
   }
-  const ParsedBootSector parsed = CountClusters(layout, TotalSectorsOf(block, is_fat32));
+  ParsedBootSector parsed = CountClusters(layout, TotalSectorsOf(block, is_fat32));
+  parsed.jump_wrong = jumpless;
+  if (!is_fat32 && block.small_sector_count != 0 && block.sector_count != 0 &&
+      block.sector_count != block.small_sector_count) {
+    parsed.large_count_passed_over = block.sector_count;
+  }
   Require(layout.root_cluster < parsed.layout.clusters && layout.active_fat < layout.fat_count);
-  // Without its signature, a sector is taken for the volume's only where all of it fits: one that
-  // says more than its partition holds, or names a later version, describes none of ours.
+  // Without its signature or its jump, a sector is taken for the volume's only where all of it
+  // fits: one that says more than its partition holds, or names a later version, describes none
+  // of ours.
   if (!signed_sector) {
     Require(parsed.layout.TotalSectors() <= partition_sectors && (!is_fat32 || fat32.version == 0));
   }

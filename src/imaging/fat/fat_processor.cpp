@@ -47,7 +47,8 @@ AlignedBuffer FATProcessor::LoadBootSector(bool& from_copy) const {
   std::optional<AlignedBuffer> copy;
   if (own && (!layout_.is_fat32 || (!blank && DescribesVolume(*own)))) {
     if (layout_.is_fat32 && !boot_sector_from_copy_) copy = LoadBootCopy();
-    if (copy && CopyMendsTableSize(*own, *copy)) {
+    if (copy && (CopyMendsTableSize(*own, *copy) || CopyMendsVersion(*own, *copy) ||
+                 CopyMendsFields(*own, *copy))) {
       from_copy = true;
       return std::move(*copy);
     }
@@ -89,20 +90,36 @@ std::optional<AlignedBuffer> FATProcessor::LoadBootCopy() const {
 // since over an old FAT32 left behind meets the new volume's sectors there.
 bool FATProcessor::DescribesPartition(ConstByteSpan copy) const {
   try {
-    const fat::Layout layout =
-        fat::ParseBootSector(copy, /*is_fat32=*/true, partition_sectors_).layout;
-    for (uint32_t table = 0; table < layout.fat_count; ++table) {
-      const ::Fdisk::UnaskedReads unasked;
-      if (::fat::TableBeginsAsWritten(LoadSectors(layout.FatSector(table), 1), layout.EntryBits(),
-                                      layout.media)) {
-        return true;
-      }
-    }
+    return SomeTableBeginsAsWritten(
+        fat::ParseBootSector(copy, /*is_fat32=*/true, partition_sectors_).layout);
   } catch (const Error&) {
-    // No volume, one larger than its partition or of a later version, or a table sector that
-    // cannot be read.
+    // No volume, one larger than its partition or of a later version.
   }
   return false;
+}
+
+// Whether a copy of the table begins, by `layout`, as a writer writes it: none where no first
+// sector of them can be read.
+bool FATProcessor::SomeTableBeginsAsWritten(const fat::Layout& layout) const {
+  for (uint32_t table = 0; table < layout.fat_count; ++table) {
+    if (TableBeginsAsWritten(layout, table) == true) return true;
+  }
+  return false;
+}
+
+// Whether the FAT32 boot sector `own` names a version that is not read where its copy, of the same
+// serial number, names the one that is: its version's bytes were damaged, and the copy describes
+// the volume as its writer left it, as the backup of files reads it.
+bool FATProcessor::CopyMendsVersion(AlignedBuffer& own, AlignedBuffer& copy) const {
+  if (fat::Fat32VersionOf(own) == 0 || fat::Fat32VersionOf(copy) != 0 || !IsCopyOf(own, copy)) {
+    return false;
+  }
+  try {
+    fat::ParseBootSector(copy, /*is_fat32=*/true, partition_sectors_);
+    return true;
+  } catch (const Error&) {
+    return false;
+  }
 }
 
 // Whether the copy `table` of the table begins, by `layout`, as a writer writes it: nothing where
@@ -149,14 +166,63 @@ bool FATProcessor::CopyMendsTableSize(AlignedBuffer& own, AlignedBuffer& copy) c
   if (copied.fat_too_small || copied.layout.fat_sectors == mine.layout.fat_sectors) return false;
   const bool size_wrong = mine.fat_too_small || (mine.layout.fat_count > 1 &&
                                                  TableBeginsAsWritten(mine.layout, 1) == false);
-  if (!size_wrong) return false;
-  // A mirror may hold nothing, as an image that keeps the active copy alone gives it back.
-  for (uint32_t table = 0; table < copied.layout.fat_count; ++table) {
-    if (TableBeginsAsWritten(copied.layout, table) == true) continue;
-    if (table == copied.layout.active_fat || !TableSectorIsBlank(copied.layout, table))
-      return false;
+  return size_wrong && TablesStandAsWritten(copied.layout);
+}
+
+// Whether every copy of the table begins as a writer writes it where `layout` puts it. A mirror
+// may hold nothing, as an image that keeps the active copy alone gives it back.
+bool FATProcessor::TablesStandAsWritten(const fat::Layout& layout) const {
+  for (uint32_t table = 0; table < layout.fat_count; ++table) {
+    if (TableBeginsAsWritten(layout, table) == true) continue;
+    if (table == layout.active_fat || !TableSectorIsBlank(layout, table)) return false;
   }
   return true;
+}
+
+// Whether the FAT32 volume that `parsed` describes holds together, as Fat32FieldsHoldTogether has
+// it.
+bool FATProcessor::HoldsTogether(const fat::ParsedBootSector& parsed) const {
+  const fat::Layout& layout = parsed.layout;
+  const auto read = [&](uint64_t sector) -> std::optional<Bytes> {
+    try {
+      const ::Fdisk::UnaskedReads unasked;
+      const AlignedBuffer bytes = LoadSectors(static_cast<uint32_t>(sector), 1);
+      return Bytes(bytes.begin(), bytes.end());
+    } catch (const Error& error) {
+      if (!error.Is(ErrorCode::kRead)) throw;
+      return std::nullopt;
+    }
+  };
+  return ::fat::Fat32FieldsHoldTogether(
+      read, {.sector_size = fat::kSectorSize,
+             .active_table = layout.FatSector(layout.active_fat),
+             .fat_sectors = layout.fat_sectors,
+             .first_data_sector = layout.GetFirstDataSector(),
+             .cluster_sectors = layout.cluster_sectors,
+             .clusters = layout.clusters,
+             .table_cuts_clusters = parsed.fat_too_small,
+             .root_cluster = layout.root_cluster + fat::kFirstStoredCluster});
+}
+
+// Whether the volume's own boot sector `own` gives a wrong cluster size or root cluster that its
+// copy mends: by `own` the volume does not hold together, while the copy names another cluster
+// size or root cluster by which it does and every copy of the table begins where it stands, as
+// the backup of files reads it.
+bool FATProcessor::CopyMendsFields(AlignedBuffer& own, AlignedBuffer& copy) const {
+  if (!IsCopyOf(own, copy)) return false;
+  fat::ParsedBootSector mine;
+  fat::ParsedBootSector copied;
+  try {
+    mine = fat::ParseBootSector(own, /*is_fat32=*/true, partition_sectors_);
+    copied = fat::ParseBootSector(copy, /*is_fat32=*/true, partition_sectors_);
+  } catch (const Error&) {
+    return false;
+  }
+  if (copied.layout.cluster_sectors == mine.layout.cluster_sectors &&
+      copied.layout.root_cluster == mine.layout.root_cluster) {
+    return false;
+  }
+  return !HoldsTogether(mine) && HoldsTogether(copied) && TablesStandAsWritten(copied.layout);
 }
 
 // Whether the boot sector describes a volume in its partition, or one that is named by what it
@@ -172,23 +238,35 @@ bool FATProcessor::DescribesVolume(ConstByteSpan sector) const {
   }
 }
 
-// Whether `copy` is the copy of the volume's own boot sector `own`, whose fields were damaged:
-// `own` still bears the marks of a boot sector, and both name one serial number and version.
-bool FATProcessor::IsCopyOf(AlignedBuffer& own, AlignedBuffer& copy) const {
-  const auto& serial = fat::ExtendedRecordOf(own, layout_.is_fat32).serial;
-  return IsBootSector(own) &&
-         std::ranges::equal(serial, fat::ExtendedRecordOf(copy, layout_.is_fat32).serial) &&
-         !std::ranges::all_of(serial, [](uint8_t byte) { return byte == 0; }) &&
-         fat::Fat32VersionOf(own) == fat::Fat32VersionOf(copy);
+// Whether `copy` is the copy of the volume's own boot sector `own`, whose fields were damaged, by
+// the rule that the backup of files keeps: `own` still bears the signature of a boot sector, its
+// jump or version may be the damaged bytes, and both name one serial number.
+bool FATProcessor::IsCopyOf(ConstByteSpan own, ConstByteSpan copy) const {
+  return layout_.is_fat32 && ::fat::IsBootCopyOf(own, copy);
 }
 
 void FATProcessor::ReadSuperblock() {
   if (sector_size_ != fat::kSectorSize) throw InvalidFileSystem();
   bool from_copy = false;
   AlignedBuffer sector = LoadBootSector(from_copy);
-  const auto [layout, fat_too_small] =
+  const fat::ParsedBootSector parsed =
       fat::ParseBootSector(sector, layout_.is_fat32, partition_sectors_);
+  const fat::Layout& layout = parsed.layout;
+  const bool fat_too_small = parsed.fat_too_small;
   AdoptLayout(layout);
+  boot_fields_.clear();
+  if (parsed.jump_wrong) {
+    // Read by its other fields only where a table begins where they put it, as the backup of
+    // files reads it.
+    if (!SomeTableBeginsAsWritten(layout)) throw InvalidFileSystem();
+    boot_fields_ = CatalogueText(texts::kFatBootJumpWrongKept);
+  }
+  if (parsed.large_count_passed_over != 0) {
+    boot_fields_ = Processor::format_message(CatalogueText(texts::kFatBootLargeCountKept),
+                                             uint64_t{layout.TotalSectors()},
+                                             uint64_t{parsed.large_count_passed_over})
+                       .View();
+  }
   if (fat_too_small) state_flags_ |= fs_state::kFatTooSmall;
   if (from_copy) state_flags_ |= fs_state::kBootSectorFromCopy;
   const ExtendedBootRecord& record = fat::ExtendedRecordOf(sector, layout_.is_fat32);
@@ -246,8 +324,11 @@ bool FATProcessor::MayBeMine() const {
   bool from_copy = false;
   try {
     const AlignedBuffer boot = LoadBootSector(from_copy);
-    return fat::HasBootSignatureOf(boot, layout_.is_fat32) ||
-           (fat::IsUnsignedBootSectorOf(boot, layout_.is_fat32) && DescribesVolume(boot));
+    if (fat::HasBootSignatureOf(boot, layout_.is_fat32)) return true;
+    if (fat::IsUnsignedBootSectorOf(boot, layout_.is_fat32)) return DescribesVolume(boot);
+    if (!fat::IsJumplessBootSectorOf(boot, layout_.is_fat32)) return false;
+    return SomeTableBeginsAsWritten(
+        fat::ParseBootSector(boot, layout_.is_fat32, partition_sectors_).layout);
   } catch (const InvalidFileSystem&) {
     return false;
   }
@@ -326,6 +407,14 @@ void FATProcessor::NameKeptDamage(const fat::VolumeScan& scan) {
   for (const Processor::String& cut : scan.cut_chains) add(cut);
   if (scan.cut_chain_count > scan.cut_chains.size()) add(others);
   damage_of_entries_ = kept_damage_;
+  // A field of the boot sector that the volume was read without stands first; a restore that
+  // writes the volume anew gives it a sound boot sector, and its files hold none of it.
+  const auto after_boot_fields = [&](const std::u16string& rest) {
+    if (boot_fields_.empty()) return rest;
+    if (rest.empty()) return boot_fields_;
+    return boot_fields_ + u"; " + std::u16string(resizer::InSmall(Processor::String(rest)).View());
+  };
+  damage_beside_found_ = after_boot_fields(damage_of_entries_);
   // The file roads name the chains that no entry reaches as found; the image keeps their clusters.
   // Those beyond what a copy of another size keeps were named among the cut chains.
   if (scan.found_chains != 0 && scan.found_chains_beyond == 0) {
@@ -333,6 +422,7 @@ void FATProcessor::NameKeptDamage(const fat::VolumeScan& scan) {
                                   uint64_t{scan.found_chains},
                                   Processor::String(scan.found_folder)));
   }
+  kept_damage_ = after_boot_fields(kept_damage_);
 }
 
 void FATProcessor::ReadVolume(fat::ScanOptions options) {
@@ -443,7 +533,7 @@ void FATProcessor::GetPartitionInformation(PartitionParameters& information) con
   information.found_chains_beyond = written_found_.beyond;
   information.found_folder = written_found_.folder;
   information.found_chains_read = found_.chains + found_.beyond;
-  information.damage_beside_found = damage_of_entries_;
+  information.damage_beside_found = damage_beside_found_;
   information.damage_of_entries = damage_of_entries_;
 }
 

@@ -6,7 +6,8 @@
 
 namespace resizer::fat {
 class TreeCopier;
-}
+struct ParsedBootSector;
+}  // namespace resizer::fat
 
 namespace resizer {
 
@@ -62,7 +63,12 @@ class FATProcessor : public FATSourceProcessor {
   std::optional<AlignedBuffer> LoadBootCopy() const;
   bool DescribesVolume(ConstByteSpan sector) const;
   bool DescribesPartition(ConstByteSpan copy) const;
-  bool IsCopyOf(AlignedBuffer& own, AlignedBuffer& copy) const;
+  bool IsCopyOf(ConstByteSpan own, ConstByteSpan copy) const;
+  bool SomeTableBeginsAsWritten(const fat::Layout& layout) const;
+  bool CopyMendsVersion(AlignedBuffer& own, AlignedBuffer& copy) const;
+  bool TablesStandAsWritten(const fat::Layout& layout) const;
+  bool HoldsTogether(const fat::ParsedBootSector& parsed) const;
+  bool CopyMendsFields(AlignedBuffer& own, AlignedBuffer& copy) const;
   std::optional<bool> TableBeginsAsWritten(const fat::Layout& layout, uint32_t table) const;
   bool TableSectorIsBlank(const fat::Layout& layout, uint32_t table) const;
   bool CopyMendsTableSize(AlignedBuffer& own, AlignedBuffer& copy) const;
@@ -104,6 +110,10 @@ class FATProcessor : public FATSourceProcessor {
   FoundChains found_;
   // What NameKeptDamage names but the chains that no entry reaches.
   std::u16string damage_of_entries_;
+  // A field of the boot sector that the volume was read without, named first among the damage,
+  // and that with the damage of the entries.
+  std::u16string boot_fields_;
+  std::u16string damage_beside_found_;
   FoundChains written_found_;
   std::vector<uint32_t> boot_sector_files_;
 
