@@ -79,11 +79,19 @@ void ReplacePartition(const Path& disk, const PartitionEntry& entry, const Path&
   CopyFileRange(volume, 0, disk, entry.start * kSector, entry.size * kSector);
 }
 
-void EditExtPartition(const Path& disk, const PartitionEntry& entry, const std::string& commands) {
+void EditPartition(const Path& disk, const PartitionEntry& entry,
+                   const std::function<void(const Path& volume)>& edit) {
   const ScratchDir scratch;
-  ExtractPartition(disk, entry, scratch / "volume");
-  OutputOf({"debugfs", "-w", "-f", "-", scratch / "volume"}, commands);
-  ReplacePartition(disk, entry, scratch / "volume");
+  const Path volume = scratch / "volume";
+  ExtractPartition(disk, entry, volume);
+  edit(volume);
+  ReplacePartition(disk, entry, volume);
+}
+
+void EditExtPartition(const Path& disk, const PartitionEntry& entry, const std::string& commands) {
+  EditPartition(disk, entry, [&](const Path& volume) {
+    OutputOf({"debugfs", "-w", "-f", "-", volume}, commands);
+  });
 }
 
 testing::AssertionResult PartitionHolds(const Path& disk, const PartitionEntry& entry,

@@ -1,6 +1,7 @@
 // Partitioned disk images, made and read by sfdisk.
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include "support/volumes.h"
@@ -42,6 +43,9 @@ Command OptionsFor(const PartitionContent& partition);
 // Copies a partition into an image of its own, for the tools that take no offset; and back.
 void ExtractPartition(const Path& disk, const PartitionEntry& entry, const Path& volume);
 void ReplacePartition(const Path& disk, const PartitionEntry& entry, const Path& volume);
+// Lets `edit` change the partition's volume, copied into an image of its own, and puts it back.
+void EditPartition(const Path& disk, const PartitionEntry& entry,
+                   const std::function<void(const Path& volume)>& edit);
 // Runs debugfs's `commands`, a line each, writing on the ext2/ext3 volume of the partition.
 void EditExtPartition(const Path& disk, const PartitionEntry& entry, const std::string& commands);
 

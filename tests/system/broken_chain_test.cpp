@@ -352,17 +352,43 @@ TEST_F(DamagedTables, AnEntryPastTheDiskEndAndAGptWithoutAGoodHeaderAreNamed) {
 
 enum class EntryDamage { kEntryPastDiskEnd, kVolumePastDiskEnd, kOverMbr };
 
-struct DamagedEntry {
-  EntryDamage damage;
+// A damage of the table of disk 3, the third after the archives' disk and a blank one.
+template <typename Damage>
+struct DamagedTable {
+  Damage damage;
   std::string said;   // Of disk 3, from ": " on.
-  std::string shown;  // The line of the damaged partition, from its start on.
+  std::string shown;  // What the listing still shows of a partition of disk 3.
 };
 
-std::ostream& operator<<(std::ostream& stream, const DamagedEntry& entry) {
-  return stream << static_cast<int>(entry.damage);
+template <typename Damage>
+std::ostream& operator<<(std::ostream& stream, const DamagedTable<Damage>& table) {
+  return stream << static_cast<int>(table.damage);
 }
 
-class DamagedEntries : public DamagedTables, public testing::WithParamInterface<DamagedEntry> {};
+template <typename Damage>
+class DamagedTableCases : public DamagedTables,
+                          public testing::WithParamInterface<DamagedTable<Damage>> {
+ protected:
+  Command DisksWith(const Path& disk) {
+    return {"--disk-ro", NewBlankDisk(kMiB), "--disk-ro", disk};
+  }
+  std::string Said() const { return "Диск 3: " + this->GetParam().said + "\n"; }
+
+  // `list` names the damage once and ends 1; gives what it shows of disk 3, which holds `shown`.
+  std::string ListedThird(const Command& disks) {
+    const CommandResult list = LaunchBounded(Joined(disks, {"list"}));
+    EXPECT_TRUE(FailedWith(list, kTablesDamaged));
+    EXPECT_EQ(Occurrences(list.out, Said()), 1) << list.out;
+    const size_t at = list.out.find("Диск 3:");
+    EXPECT_NE(at, std::string::npos) << list.out;
+    const std::string third = at == std::string::npos ? "" : list.out.substr(at);
+    EXPECT_THAT(third, HasSubstr(this->GetParam().shown)) << list.out;
+    return third;
+  }
+};
+
+using DamagedEntry = DamagedTable<EntryDamage>;
+using DamagedEntries = DamagedTableCases<EntryDamage>;
 
 // The partition that a damaged entry names is shown, as far as the disk holds it, and so is never
 // free room; every road that meets it says so and ends 1, and the disk's image checks and comes
@@ -383,20 +409,15 @@ TEST_P(DamagedEntries, ShowTheirPartitionAndEndInDoubt) {
       PutEntry(disk, 2, 0x83, 0, 2048);
       break;
   }
-  const Command disks = {"--disk-ro", NewBlankDisk(kMiB), "--disk-ro", disk};
-  const std::string said = "Диск 3: " + GetParam().said + "\n";
+  const Command disks = DisksWith(disk);
 
-  const CommandResult list = LaunchBounded(Joined(disks, {"list"}));
-  EXPECT_TRUE(FailedWith(list, kTablesDamaged));
-  EXPECT_EQ(Occurrences(list.out, said), 1) << list.out;
-  const std::string third = list.out.substr(list.out.find("Диск 3:"));
-  EXPECT_THAT(third, HasSubstr(GetParam().shown)) << list.out;
+  const std::string third = ListedThird(disks);
   // Behind the partitions lies only the cut one.
   if (GetParam().damage != EntryDamage::kOverMbr) {
-    EXPECT_THAT(third, Not(HasSubstr("Свободно"))) << list.out;
+    EXPECT_THAT(third, Not(HasSubstr("Свободно"))) << third;
   }
 
-  ExpectRestoredWhole(disk, disks, said);
+  ExpectRestoredWhole(disk, disks, Said());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -419,17 +440,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 enum class GptDamage { kEntryPastDiskEnd, kProtectiveMbrLost };
 
-struct DamagedGpt {
-  GptDamage damage;
-  std::string said;   // Of disk 3, from ": " on.
-  std::string shown;  // The line of its second partition, from its letter on.
-};
-
-std::ostream& operator<<(std::ostream& stream, const DamagedGpt& gpt) {
-  return stream << static_cast<int>(gpt.damage);
-}
-
-class DamagedGpts : public DamagedTables, public testing::WithParamInterface<DamagedGpt> {};
+// What is shown is the line of its second partition, from its letter on.
+using DamagedGpt = DamagedTable<GptDamage>;
+using DamagedGpts = DamagedTableCases<GptDamage>;
 
 // The GPT is read as other programs read it, its partitions shown and their room never free; the
 // image, a partition's image and a file backup of the damaged one each end 1 with the damage named,
@@ -467,18 +480,14 @@ TEST_P(DamagedGpts, ShowTheirPartitionsAndEndInDoubt) {
       WriteFileRange(disk, 0, Bytes(512, 0));
       break;
   }
-  const Command disks = {"--disk-ro", NewBlankDisk(kMiB), "--disk-ro", disk};
-  const std::string said = "Диск 3: " + GetParam().said + "\n";
+  const Command disks = DisksWith(disk);
+  const std::string said = Said();
 
-  const CommandResult list = LaunchBounded(Joined(disks, {"list"}));
-  EXPECT_TRUE(FailedWith(list, kTablesDamaged));
-  EXPECT_EQ(Occurrences(list.out, said), 1) << list.out;
-  const std::string third = list.out.substr(list.out.find("Диск 3:"));
+  const std::string third = ListedThird(disks);
   EXPECT_THAT(third, HasSubstr("D:  FAT12, раздел GPT: основной раздел данных, 4 Мб, начало 2048, "
                                "секторов 8192\n"))
-      << list.out;
-  EXPECT_THAT(third, HasSubstr(GetParam().shown)) << list.out;
-  EXPECT_THAT(third, Not(HasSubstr("Свободно: 5,982 Мб"))) << list.out;
+      << third;
+  EXPECT_THAT(third, Not(HasSubstr("Свободно: 5,982 Мб"))) << third;
 
   for (const std::string& source : {std::string("<source letter='E'/>"),
                                     std::string("<files><include>E:\\</include></files>")}) {

@@ -43,9 +43,9 @@ struct Hole {
 
 struct Case {
   const char* name;
-  VolumeType type;
-  uint64_t size;
-  Command options;
+  VolumeType type = VolumeType::kExt2;
+  uint64_t size = 20 * kMiB;
+  Command options = {};
   // Damages the volume and gives the places that the file roads name, each as its path below the
   // volume's root and its line: "d\\[блок 1 из 2]'.\nБлок 1 из 2 ...".
   std::vector<std::string> (*damage)(const Path& volume);
@@ -89,6 +89,23 @@ std::string InodeOf(const Path& volume, const std::string& path) {
   const size_t at = stat.find("Inode: ");
   EXPECT_NE(at, std::string::npos) << stat;
   return std::to_string(std::stoull(stat.substr(at + 7)));
+}
+
+// Runs the debugfs `requests` on the ext2 volume of the partition, and gives the number of the
+// inode that `path` then names; e2fsck -fn says `found` of it, where "{inode}" stands for that
+// number.
+std::string ChangeInode(const Path& disk, const PartitionEntry& entry,
+                        const std::vector<std::string>& requests, const std::string& path,
+                        std::string found) {
+  std::string inode;
+  EditPartition(disk, entry, [&](const Path& volume) {
+    for (const std::string& request : requests) OutputOf({"debugfs", "-w", "-R", request, volume});
+    inode = InodeOf(volume, path);
+    found.replace(found.find("{inode}"), 7, inode);
+    const CommandResult checked = RunCommand({"e2fsck", "-fn", volume});
+    EXPECT_THAT(checked.out, HasSubstr(found)) << checked.out;
+  });
+  return inode;
 }
 
 uint64_t FolderBlock(const Path& volume, int index) {
@@ -890,258 +907,182 @@ std::vector<std::string> ImmutableDeviceWithBlocks(const Path& volume) {
 }
 
 const Case kCases[] = {
-    {"SuperblockZeroed",
-     VolumeType::kExt2,
-     20 * kMiB,
-     {},
-     ZeroSuperblock,
-     0,
-     "основной суперблок тома поврежден, том прочитан по его копии в блоке 8193"},
-    {"Ext3SuperblockZeroed4k",
-     VolumeType::kExt3,
-     136 * kMiB,
-     {"-b", "4096"},
-     ZeroSuperblock,
-     0,
-     "основной суперблок тома поврежден, том прочитан по его копии в блоке 32768"},
-    {"FirstDataBlockZeroed",
-     VolumeType::kExt2,
-     20 * kMiB,
-     {},
-     FirstDataBlockZeroed,
-     0,
-     "основной суперблок тома поврежден, том прочитан по его копии в блоке 8193"},
-    {"IncompatibleFeatureByte",
-     VolumeType::kExt2,
-     20 * kMiB,
-     {},
-     IncompatibleFeatureByte,
-     0,
-     "основной суперблок тома поврежден, том прочитан по его копии в блоке 8193"},
-    {"Ext3InodeCountOfOneGroup4k",
-     VolumeType::kExt3,
-     64 * kMiB,
-     {"-b", "4096"},
-     DoubleInodeCount,
-     0,
-     "число inode в основном суперблоке тома (32768) не сходится с его группами, а копии "
-     "суперблока нет: файлы тома прочитаны с числом по группам, 16384"},
-    {"DescriptorsZeroed",
-     VolumeType::kExt2,
-     20 * kMiB,
-     {},
-     ZeroDescriptors,
-     0,
-     "основная таблица дескрипторов групп тома повреждена, ее копия с блока 8194 цела"},
-    {"Ext3DescriptorsZeroed4k",
-     VolumeType::kExt3,
-     136 * kMiB,
-     {"-b", "4096"},
-     ZeroDescriptors,
-     0,
-     "основная таблица дескрипторов групп тома повреждена, ее копия с блока 32769 цела"},
+    {.name = "SuperblockZeroed",
+     .damage = ZeroSuperblock,
+     .lost = 0,
+     .listed = "основной суперблок тома поврежден, том прочитан по его копии в блоке 8193"},
+    {.name = "Ext3SuperblockZeroed4k",
+     .type = VolumeType::kExt3,
+     .size = 136 * kMiB,
+     .options = {"-b", "4096"},
+     .damage = ZeroSuperblock,
+     .lost = 0,
+     .listed = "основной суперблок тома поврежден, том прочитан по его копии в блоке 32768"},
+    {.name = "FirstDataBlockZeroed",
+     .damage = FirstDataBlockZeroed,
+     .lost = 0,
+     .listed = "основной суперблок тома поврежден, том прочитан по его копии в блоке 8193"},
+    {.name = "IncompatibleFeatureByte",
+     .damage = IncompatibleFeatureByte,
+     .lost = 0,
+     .listed = "основной суперблок тома поврежден, том прочитан по его копии в блоке 8193"},
+    {.name = "Ext3InodeCountOfOneGroup4k",
+     .type = VolumeType::kExt3,
+     .size = 64 * kMiB,
+     .options = {"-b", "4096"},
+     .damage = DoubleInodeCount,
+     .lost = 0,
+     .listed = "число inode в основном суперблоке тома (32768) не сходится с его группами, а копии "
+               "суперблока нет: файлы тома прочитаны с числом по группам, 16384"},
+    {.name = "DescriptorsZeroed",
+     .damage = ZeroDescriptors,
+     .lost = 0,
+     .listed = "основная таблица дескрипторов групп тома повреждена, ее копия с блока 8194 цела"},
+    {.name = "Ext3DescriptorsZeroed4k",
+     .type = VolumeType::kExt3,
+     .size = 136 * kMiB,
+     .options = {"-b", "4096"},
+     .damage = ZeroDescriptors,
+     .lost = 0,
+     .listed = "основная таблица дескрипторов групп тома повреждена, ее копия с блока 32769 цела"},
     {.name = "SuperblockCannotBeRead",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
      .damage = SuperblockFails,
      .lost = 0,
      .listed =
          "основной суперблок тома не удалось прочитать, том прочитан по его копии в блоке 8193",
      .failing = SuperblockBlock},
     {.name = "DescriptorsCannotBeRead",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
      .damage = DescriptorsFail,
      .lost = 0,
      .listed = "основная таблица дескрипторов групп тома не прочитана, ее копия с блока 8194 цела",
      .failing = DescriptorsBlock,
      .zeroed = {"[основная таблица дескрипторов групп]"}},
-    {"TableOverTheBitmap",
-     VolumeType::kExt2,
-     20 * kMiB,
-     {},
-     TableOverTheBitmap,
-     0,
-     "основная таблица дескрипторов групп тома повреждена, ее копия с блока 8194 цела"},
+    {.name = "TableOverTheBitmap",
+     .damage = TableOverTheBitmap,
+     .lost = 0,
+     .listed = "основная таблица дескрипторов групп тома повреждена, ее копия с блока 8194 цела"},
     {.name = "WrongNameLength",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
      .damage = WrongNameLength,
      .lost = 1,
      .imaged = "Папка повреждена: папка '\\d' (i-node 12) (0x7000E)",
      .found = true},
     {.name = "EmptyName",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
      .damage = EmptyName,
      .lost = 1,
      .imaged = "Папка повреждена: папка '\\d' (i-node 12) (0x7000E)",
      .found = true},
     {.name = "RecordRunsPastItsBlock",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
      .damage = RecordRunsPastItsBlock,
      .lost = 23,
      .folder_parts = true,
      .imaged = "Папка повреждена: папка '\\d' (i-node 12) (0x7000E)",
      .found = true},
     {.name = "ZeroedFolderBlock",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
      .damage = ZeroedFolderBlock,
      .lost = 27,
      .folder_parts = true,
      .imaged = "Папка повреждена: папка '\\d' (i-node 12) (0x7000E)",
      .found = true},
     {.name = "GarbageFolderBlock",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
      .damage = GarbageFolderBlock,
      .lost = 27,
      .folder_parts = true,
      .imaged = "Папка повреждена: папка '\\d' (i-node 12) (0x7000E)",
      .found = true},
     {.name = "FolderBlockCannotBeRead",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
      .damage = FolderBlockFails,
      .lost = 27,
      .folder_parts = true,
      .failing = FirstFolderBlock,
      .imaged = "Ошибка чтения: сектор ",
      .found = true},
-    {.name = "FileEntryUnlinked",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
-     .damage = FileEntryUnlinked,
-     .lost = 1,
-     .found = true},
-    {.name = "FolderEntryUnlinked",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
-     .damage = FolderEntryUnlinked,
-     .lost = 2,
-     .found = true},
+    {.name = "FileEntryUnlinked", .damage = FileEntryUnlinked, .lost = 1, .found = true},
+    {.name = "FolderEntryUnlinked", .damage = FolderEntryUnlinked, .lost = 2, .found = true},
     {.name = "DeepFolderInodeZeroed",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
      .damage = DeepFolderInodeZeroed,
      .lost = 3,
      .imaged = "Поврежден i-node: файл '\\d\\sub' (i-node 55) (0x70012)",
      .found = true},
     {.name = "FileOfNoType",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
      .damage = FileOfNoType,
      .lost = 1,
      .imaged = "Поврежден i-node: файл '\\d\\entry_with_a_long_name_130' (i-node "},
     {.name = "RootIsAFile",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
      .damage = RootIsAFile,
      .lost = kFolderEntries + 2,
      .folder_parts = true,
      .imaged = "Поврежден i-node: папка '\\' (i-node 2) (0x70012)",
      .found = true},
     {.name = "RootZeroed",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
      .damage = RootZeroed,
      .lost = kFolderEntries + 2,
      .folder_parts = true,
      .imaged = "Поврежден i-node: папка '\\' (i-node 2) (0x70012)",
      .found = true},
     {.name = "RootRecordWithExtents",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
      .damage = RootRecordWithExtents,
      .lost = kFolderEntries + 2,
      .folder_parts = true,
      .imaged = "Поврежден i-node: папка '\\' (i-node 2) (0x70012)",
      .found = true},
     {.name = "RootOfRandomBytes",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
      .damage = RootOfRandomBytes,
      .lost = kFolderEntries + 2,
      .folder_parts = true,
      .imaged = "Поврежден i-node: папка '\\' (i-node 2) (0x70012)",
      .found = true},
     {.name = "AttributeBlockPastTheVolume",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
      .damage = AttributeBlockPastTheVolume,
      .lost = 0,
      .imaged = "Неверный список блоков: файл '\\top.bin' (i-node 53) (0x70014)"},
     {.name = "FileRecordOfRandomBytes",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
      .damage = FileRecordOfRandomBytes,
      .lost = 1,
      .imaged = "Поврежден i-node: файл '\\top.bin' (i-node 53) (0x70012)"},
     {.name = "AttributeBlockOfGarbage",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
      .damage = AttributeBlockOfGarbage,
      .lost = 0,
      // Its count of blocks, which leaves the block out, is only set right by the checker.
      .imaged = "Список атрибутов поврежден: файл '\\top.bin' (i-node 53); битовая карта блоков "
                "повреждена (0x7001B)"},
     {.name = "FolderAttributeBlockOfGarbage",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
      .damage = FolderAttributeBlockOfGarbage,
      .lost = 0,
      .imaged = "Список атрибутов поврежден: папка '\\d' (i-node 12); битовая карта блоков "
                "повреждена (0x7001B)"},
     {.name = "FileRecordWithInlineData",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
      .damage = FileRecordWithInlineData,
      .lost = 1,
      .imaged = "Поврежден i-node: файл '\\top.bin' (i-node 53) (0x70012)"},
     {.name = "FolderRecordWithExtents",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
      .damage = FolderRecordWithExtents,
      .lost = kFolderEntries,
      .imaged = "Поврежден i-node: папка '\\d' (i-node 12) (0x70012)",
      .found = true},
     {.name = "DeepFolderRecordWithExtents",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
      .damage = DeepFolderRecordWithExtents,
      .lost = 3,
      .imaged = "Поврежден i-node: папка '\\d\\sub' (i-node 55) (0x70012)",
      .found = true},
     {.name = "FastLinkLongerThanItsRecord",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
      .damage = FastLinkLongerThanItsRecord,
      .lost = 0,  // the link that the checker drops is made by the damage
      .imaged = "Поврежден i-node: файл '\\l59' (i-node 55) (0x70012)"},
     {.name = "FastLinkShorterThanItsTarget",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
      .damage = FastLinkShorterThanItsTarget,
      .lost = 0,
      .imaged = "Поврежден i-node: файл '\\l59' (i-node 55) (0x70012)"},
     {.name = "FastLinkOfSizeZero",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
      .damage = FastLinkOfSizeZero,
      .lost = 0,
      .imaged = "Поврежден i-node: файл '\\l59' (i-node 55) (0x70012)"},
     {.name = "FileFlaggedAsAnIndex",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
      .damage = FileFlaggedAsAnIndex,
      .lost = 0,
      .kept_by_blocks = "файл '\\top.bin' (i-node 53): i-node помечен как индекс папки, хотя это не "
                        "папка, а данные целы и сохранены как есть.\n"},
     {.name = "IndexOfUnknownHash",
      .type = VolumeType::kExt3,
-     .size = 20 * kMiB,
      .damage = IndexOfUnknownHash,
      .lost = 0,
      .kept_by_blocks =
@@ -1149,7 +1090,6 @@ const Case kCases[] = {
          "записи целы и сохранены как есть.\n"},
     {.name = "IndexTooDeep",
      .type = VolumeType::kExt3,
-     .size = 20 * kMiB,
      .damage = IndexTooDeep,
      .lost = 0,
      .kept_by_blocks = "папка '\\d' (i-node 12): индекс имен папки поврежден (уровней индекса 3, а "
@@ -1157,7 +1097,6 @@ const Case kCases[] = {
                        "записи целы и сохранены как есть.\n"},
     {.name = "IndexCountPastItsLimit",
      .type = VolumeType::kExt3,
-     .size = 20 * kMiB,
      .damage = IndexCountPastItsLimit,
      .lost = 0,
      .kept_by_blocks = "папка '\\d' (i-node 12): индекс имен папки поврежден (в блоке 1 папки "
@@ -1165,174 +1104,115 @@ const Case kCases[] = {
                        "записи целы и сохранены как есть.\n"},
     {.name = "IndexBlockPastTheFolder",
      .type = VolumeType::kExt3,
-     .size = 20 * kMiB,
      .damage = IndexBlockPastTheFolder,
      .lost = 0,
      .kept_by_blocks = "папка '\\d' (i-node 12): индекс имен папки поврежден (блок 1 папки "
                        "называет в индексе ее блок 51, а блоков у нее 3), а ее "
                        "записи целы и сохранены как есть.\n"},
     {.name = "ImmutableDeviceWithBlocks",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
      .damage = ImmutableDeviceWithBlocks,
      .lost = 1,
      .imaged = "Поврежден i-node: файл '\\top.bin' (i-node 53) (0x70012)"},
     {.name = "FifoRecordOfRandomBytes",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
      .damage = FifoRecordOfRandomBytes,
      .lost = 1,
      .imaged = "Поврежден i-node: файл '\\top.bin' (i-node 53) (0x70012)"},
     {.name = "FolderAttributeBlockPastTheVolume",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
      .damage = FolderAttributeBlockPastTheVolume,
      .lost = 0,
      .imaged = "Неверный список блоков: папка '\\d' (i-node 12) (0x70014)"},
     {.name = "RootAttributeBlockPastTheVolume",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
      .damage = RootAttributeBlockPastTheVolume,
      .lost = 0,
      .imaged = "Неверный список блоков: папка '\\' (i-node 2) (0x70014)"},
-    {"FolderSizeZero", VolumeType::kExt2, 20 * kMiB, {}, FolderSizeZero, 0},
-    {"FolderSizePastItsBlocks", VolumeType::kExt2, 20 * kMiB, {}, FolderSizePastItsBlocks, 0},
+    {.name = "FolderSizeZero", .damage = FolderSizeZero, .lost = 0},
+    {.name = "FolderSizePastItsBlocks", .damage = FolderSizePastItsBlocks, .lost = 0},
     {.name = "FolderMapOfGarbage",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
      .damage = FolderMapOfGarbage,
      .lost = 0,
      .folder_parts = true,
      .imaged = "Неверный список блоков: папка '\\d' (i-node 12) (0x70014)"},
     {.name = "FileCalledALink",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
      .damage = FileCalledALink,
      .lost = 1,
      .imaged = "Поврежден i-node: файл '\\top.bin' (i-node 53) (0x70012)"},
     {.name = "FileCalledAFolder",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
      .damage = FileCalledAFolder,
      .lost = 1,
      .folder_parts = true,
      .imaged = "Папка повреждена: папка '\\top.bin' (i-node 53) (0x7000E)"},
-    {"SharedBlock",
-     VolumeType::kExt2,
-     20 * kMiB,
-     {},
-     SharedBlock,
-     0,
-     "",
-     "называют карты блоков двух файлов: d\\entry_with_a_long_name_101 (i-node 14) и "
-     "d\\entry_with_a_long_name_102 (i-node 15), и его байты принадлежат обоим"},
-    {"Ext3SharedBlock",
-     VolumeType::kExt3,
-     20 * kMiB,
-     {},
-     SharedBlock,
-     0,
-     "",
-     "называют карты блоков двух файлов: d\\entry_with_a_long_name_101 (i-node 14) и "
-     "d\\entry_with_a_long_name_102 (i-node 15), и его байты принадлежат обоим"},
+    {.name = "SharedBlock",
+     .damage = SharedBlock,
+     .lost = 0,
+     .shared = "называют карты блоков двух файлов: d\\entry_with_a_long_name_101 (i-node 14) и "
+               "d\\entry_with_a_long_name_102 (i-node 15), и его байты принадлежат обоим"},
+    {.name = "Ext3SharedBlock",
+     .type = VolumeType::kExt3,
+     .damage = SharedBlock,
+     .lost = 0,
+     .shared = "называют карты блоков двух файлов: d\\entry_with_a_long_name_101 (i-node 14) и "
+               "d\\entry_with_a_long_name_102 (i-node 15), и его байты принадлежат обоим"},
     {.name = "Ext3WrongNameLength",
      .type = VolumeType::kExt3,
-     .size = 20 * kMiB,
      .damage = WrongNameLength,
      .lost = 1,
      .imaged = "Папка повреждена: папка '\\d' (i-node 12) (0x7000E)",
      .found = true},
-    {"BlockSharedAcrossFolders",
-     VolumeType::kExt2,
-     20 * kMiB,
-     {},
-     BlockSharedAcrossFolders,
-     0,
-     "",
-     "называют карты блоков двух файлов: d\\entry_with_a_long_name_101 (i-node 14) и e\\x.bin "
-     "(i-node 52), и его байты принадлежат обоим"},
-    {"FileBlockOfAFolder",
-     VolumeType::kExt2,
-     20 * kMiB,
-     {},
-     FileBlockOfAFolder,
-     0,
-     "",
-     "называют карты блоков двух файлов: d (i-node 12) и top.bin (i-node 53), и его байты "
-     "принадлежат обоим"},
-    {"TablePointsAtItself",
-     VolumeType::kExt2,
-     20 * kMiB,
-     {},
-     TablePointsAtItself,
-     0,
-     "",
-     "Карта блоков файла top.bin (i-node 53) называет блок "},
-    {"FileNamesItsBlockTwice",
-     VolumeType::kExt2,
-     20 * kMiB,
-     {},
-     FileNamesItsBlockTwice,
-     0,
-     "",
-     "Карта блоков файла top.bin (i-node 53) называет блок "},
-    {"TableOfTablesPointsAtItself",
-     VolumeType::kExt2,
-     20 * kMiB,
-     {},
-     TableOfTablesPointsAtItself,
-     0,
-     "",
-     "",
-     false,
-     {},
-     nullptr,
-     "Неверный список блоков: файл '\\zbig.bin' (i-node 54); карта блоков файла zbig.bin (i-node "
-     "54) называет блок "},
+    {.name = "BlockSharedAcrossFolders",
+     .damage = BlockSharedAcrossFolders,
+     .lost = 0,
+     .shared =
+         "называют карты блоков двух файлов: d\\entry_with_a_long_name_101 (i-node 14) и e\\x.bin "
+         "(i-node 52), и его байты принадлежат обоим"},
+    {.name = "FileBlockOfAFolder",
+     .damage = FileBlockOfAFolder,
+     .lost = 0,
+     .shared =
+         "называют карты блоков двух файлов: d (i-node 12) и top.bin (i-node 53), и его байты "
+         "принадлежат обоим"},
+    {.name = "TablePointsAtItself",
+     .damage = TablePointsAtItself,
+     .lost = 0,
+     .shared = "Карта блоков файла top.bin (i-node 53) называет блок "},
+    {.name = "FileNamesItsBlockTwice",
+     .damage = FileNamesItsBlockTwice,
+     .lost = 0,
+     .shared = "Карта блоков файла top.bin (i-node 53) называет блок "},
+    {.name = "TableOfTablesPointsAtItself",
+     .damage = TableOfTablesPointsAtItself,
+     .lost = 0,
+     .imaged = "Неверный список блоков: файл '\\zbig.bin' (i-node 54); карта блоков файла zbig.bin "
+               "(i-node 54) называет блок "},
     {.name = "ZeroedPointer",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
      .damage = ZeroedPointer,
      .lost = 0,
      .imaged = "Неверный список блоков: файл '\\top.bin' (i-node 53) (0x70014)"},
     {.name = "PointerPastTheVolume",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
      .damage = PointerPastTheVolume,
      .lost = 0,
      .holes = {{"top.bin", 3072, 4095}},
      .imaged = "Неверный список блоков: файл '\\top.bin' (i-node 53) (0x70014)"},
     {.name = "PointerIntoTheInodeTable",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
      .damage = PointerIntoTheInodeTable,
      .lost = 0,
      .holes = {{"top.bin", 3072, 4095}},
      .imaged = "Неверный список блоков: файл '\\top.bin' (i-node 53) (0x70014)"},
     {.name = "TablePastTheVolume",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
      .damage = TablePastTheVolume,
      .lost = 0,
      .holes = {{"top.bin", 12288, 19999}},
      .imaged = "Неверный список блоков: файл '\\top.bin' (i-node 53) (0x70014)"},
     // The checker drops a file with so many bad pointers; its other bytes are kept.
     {.name = "GarbageTableOfPointers",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
      .damage = GarbageTableOfPointers,
      .lost = 1,
      .holes = {{"top.bin", 12288, 19999}},
      .imaged = "Неверный список блоков: файл '\\top.bin' (i-node 53) (0x70014)"},
     {.name = "TopSizePastTheMap",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
      .damage = TopSizePastTheMap,
      .lost = 0,
      .imaged = "Неверный размер файла: файл '\\top.bin' (i-node 53) (0x7000F)"},
     {.name = "SizeBelowTheMap",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
      .damage = TopSizeBelowTheMap,
      .lost = 0,
      .kept_by_blocks = "файл '\\top.bin' (i-node 53): размер файла в его i-node (1 байт) меньше, "
@@ -1340,7 +1220,6 @@ const Case kCases[] = {
                        "этим блокам.\n"},
     {.name = "Ext3SizeBelowTheMap4k",
      .type = VolumeType::kExt3,
-     .size = 20 * kMiB,
      .options = {"-b", "4096"},
      .damage = TableSizeBelowTheMap,
      .lost = 0,
@@ -1348,14 +1227,11 @@ const Case kCases[] = {
                        "меньше, чем занимают блоки его карты (74 по 4096 байт), и файл сохранен "
                        "целиком по этим блокам.\n"},
     {.name = "SizePastTheMapAndABadTable",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
      .damage = SizePastTheMapAndABadTable,
      .lost = 0,
      .imaged = "Неверный список блоков: файл '\\top.bin' (i-node 53) (0x70014)"},
     {.name = "Ext3SparseSizePastTheMap4k",
      .type = VolumeType::kExt3,
-     .size = 20 * kMiB,
      .options = {"-b", "4096"},
      .damage = SparseSizePastTheMap,
      .lost = 0,
@@ -1363,8 +1239,6 @@ const Case kCases[] = {
     // The image holds the table as zeros, which are read as a table that could not be read, not
     // as holes.
     {.name = "TableCannotBeRead",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
      .damage = TopTableFails,
      .lost = 0,
      .holes = {{"top.bin", 12288, 19999}},
@@ -1372,15 +1246,12 @@ const Case kCases[] = {
      .imaged = "Неверный список блоков: файл '\\top.bin' (i-node 53) (0x70014)"},
     {.name = "Ext3TableOfTablesCannotBeRead",
      .type = VolumeType::kExt3,
-     .size = 20 * kMiB,
      .damage = BigTableOfTablesFails,
      .lost = 0,
      .holes = {{"zbig.bin", 274432, 299999}},
      .failing = BigTableOfTables,
      .imaged = "Неверный список блоков: файл '\\zbig.bin' (i-node 54) (0x70014)"},
     {.name = "FolderInodeCannotBeRead",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
      .damage = FolderInodeFails,
      .lost = kFolderEntries,
      .failing = FolderInodeBlock,
@@ -1388,8 +1259,6 @@ const Case kCases[] = {
      .zeroed = {"d", "lost+found"},
      .found = true},
     {.name = "FolderInodeCannotBeReadWithLargeInodes",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
      .options = {"-I", "256"},
      .damage = FolderInodeFails,
      .lost = kFolderEntries,
@@ -1398,20 +1267,14 @@ const Case kCases[] = {
      .zeroed = {"d", "lost+found"},
      .found = true},
     {.name = "NameWithASlash",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
      .damage = SlashInAName,
      .lost = 0,
      .imaged = "Папка повреждена: папка '\\d' (i-node 12) (0x7000E)"},
     {.name = "NameWithANul",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
      .damage = NulInAName,
      .lost = 0,
      .imaged = "Папка повреждена: папка '\\d' (i-node 12) (0x7000E)"},
     {.name = "NameOfNulsAlone",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
      .damage = NulsForAName,
      .lost = 0,
      .imaged = "Папка повреждена: папка '\\d' (i-node 12) (0x7000E)",
@@ -1419,7 +1282,6 @@ const Case kCases[] = {
                               "d/" + std::string(kNamedByNuls.size(), '_')}},
     {.name = "Ext3GarbageTableOfTables",
      .type = VolumeType::kExt3,
-     .size = 20 * kMiB,
      .damage = GarbageTableOfTables,
      .lost = 1,
      .holes = {{"zbig.bin", 274432, 299999}},
@@ -2031,16 +1893,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedExt2, testing::ValuesIn(kCases),
 TEST_F(SampleMachine, AFileThatSharesABlockIsNamedOnceWithEveryOtherOwnerInAnyOrder) {
   constexpr PartitionEntry kSource = {2048, 40960, 0x83};
   const Path disk = NewDisk(24 * kMiB, {{kSource, VolumeType::kExt2, Tree()}});
-  {
-    const ScratchDir folder;
-    const Path volume = folder / "volume";
-    ExtractPartition(disk, kSource, volume);
+  EditPartition(disk, kSource, [](const Path& volume) {
     const std::string block = std::to_string(
         std::stoull(OutputOf({"debugfs", "-R", "bmap d/entry_with_a_long_name_101 0", volume})));
     OutputOf({"debugfs", "-w", "-R", "sif d/entry_with_a_long_name_102 block[0] " + block, volume});
     MoveIntoFolderE(volume, "entry_with_a_long_name_139", block);
-    ReplacePartition(disk, kSource, volume);
-  }
+  });
   const std::string first = "entry_with_a_long_name_101";
   const std::string second = "entry_with_a_long_name_102";
   const std::string named[] = {
@@ -2244,17 +2102,13 @@ TEST_F(SampleMachine, EveryDamageThatSendsAnExt2ImageSectorBySectorIsNamed) {
   constexpr PartitionEntry kSource = {2048, 40960, 0x83};
   const Path disk = NewDisk(24 * kMiB, {{kSource, VolumeType::kExt2, Tree()}});
   std::string said;
-  {
-    const ScratchDir folder;
-    const Path volume = folder / "volume";
-    ExtractPartition(disk, kSource, volume);
+  EditPartition(disk, kSource, [&](const Path& volume) {
     SharedBlock(volume);
     OutputOf({"debugfs", "-w", "-R", "ln <300> d/ghost", volume});
     ZeroSuperblock(volume);
-    ReplacePartition(disk, kSource, volume);
     const CommandResult checked = RunCommand({"e2fsck", "-fn", volume});
     said = checked.out + checked.err;
-  }
+  });
   EXPECT_THAT(said, HasSubstr("multiply-claimed")) << said;
   EXPECT_THAT(said, HasSubstr("'ghost'")) << said;
   const Bytes source = ReadFileRange(disk, kSource.start * 512, kSource.size * 512);
@@ -2310,18 +2164,14 @@ TEST_P(Ext2FolderOfAZeroedTable, NamesTheBlocksItLost) {
     tree["many/entry_with_a_long_name_" + std::to_string(1000 + index)] = Bytes{0x78};
   }
   const Path disk = NewDisk(24 * kMiB, {{kSource, VolumeType::kExt2, tree}});
-  {
-    const ScratchDir folder;
-    const Path volume = folder / "volume";
-    ExtractPartition(disk, kSource, volume);
+  ASSERT_NO_FATAL_FAILURE(EditPartition(disk, kSource, [&](const Path& volume) {
     const std::string stat = OutputOf({"debugfs", "-R", "stat many", volume});
     const size_t at = stat.find("(IND):");
     ASSERT_NE(at, std::string::npos) << stat;
     WriteFileRange(volume, std::stoull(stat.substr(at + 6)) * 1024, Bytes(1024));
     if (GetParam()) OutputOf({"debugfs", "-w", "-R", "sif many block[11] 0", volume});
     ASSERT_THAT(OutputOf({"debugfs", "-R", "stat many", volume}), HasSubstr("Size: 22528"));
-    ReplacePartition(disk, kSource, volume);
-  }
+  }));
   // The hole of block 12 lies before blocks that the map lost: it lost its entries too.
   const std::string place =
       "'D:\\many\\[карта блоков папки]'. Карта блоков папки не называет блока на томе для ее "
@@ -2351,10 +2201,7 @@ TEST_F(SampleMachine, AnExt2FolderWhoseSecondLevelTableIsZerosNamesTheBlocksItLo
     tree["many/" + std::string(236, 'n') + std::to_string(1000 + index)] = Bytes{0x78};
   }
   const Path disk = NewDisk(24 * kMiB, {{kSource, VolumeType::kExt2, tree}});
-  {
-    const ScratchDir folder;
-    const Path volume = folder / "volume";
-    ExtractPartition(disk, kSource, volume);
+  ASSERT_NO_FATAL_FAILURE(EditPartition(disk, kSource, [](const Path& volume) {
     const std::string stat = OutputOf({"debugfs", "-R", "stat many", volume});
     ASSERT_THAT(stat, HasSubstr("Size: 563200")) << stat;
     // The tables below the double indirect one: the second names blocks 525-550.
@@ -2365,8 +2212,7 @@ TEST_F(SampleMachine, AnExt2FolderWhoseSecondLevelTableIsZerosNamesTheBlocksItLo
       ASSERT_NE(at, std::string::npos) << stat;
     }
     WriteFileRange(volume, std::stoull(stat.substr(at + 6)) * 1024, Bytes(1024));
-    ReplacePartition(disk, kSource, volume);
-  }
+  }));
   const std::string place =
       "'D:\\many\\[карта блоков папки]'. Карта блоков папки не называет блока на томе для ее "
       "блоков 525–550 (всего 26 из 550)";
@@ -2387,14 +2233,10 @@ TEST_F(SampleMachine, AnExt2FolderWhoseSecondLevelTableIsZerosNamesTheBlocksItLo
 TEST_F(SampleMachine, AnIncludeThroughALostExt2FolderBlockNamesThePartAndTheFoundFiles) {
   constexpr PartitionEntry kSource = {2048, 40960, 0x83};
   const Path disk = NewDisk(24 * kMiB, {{kSource, VolumeType::kExt2, Tree()}});
-  {
-    const ScratchDir folder;
-    const Path volume = folder / "volume";
-    ExtractPartition(disk, kSource, volume);
+  EditPartition(disk, kSource, [](const Path& volume) {
     const uint64_t block = std::stoull(OutputOf({"debugfs", "-R", "bmap d 0", volume}));
     WriteFileRange(volume, block * 1024, Bytes(1024));
-    ReplacePartition(disk, kSource, volume);
-  }
+  });
   const CommandResult backup =
       RunScript("<backup>" + ArchiveElement() +
                     "<files><include>D:\\d\\entry_with_a_long_name_101</include></files></backup>",
@@ -2420,19 +2262,9 @@ TEST_F(SampleMachine, AnIncludeThroughALostExt2FolderBlockNamesThePartAndTheFoun
 TEST_F(SampleMachine, AnExt2LinkWhoseBlockLiesPastTheVolumeIsNamedByItsInode) {
   constexpr PartitionEntry kSource = {2048, 40960, 0x83};
   const Path disk = NewDisk(24 * kMiB, {{kSource, VolumeType::kExt2, Tree()}});
-  std::string inode;
-  {
-    const ScratchDir folder;
-    const Path volume = folder / "volume";
-    ExtractPartition(disk, kSource, volume);
-    OutputOf({"debugfs", "-w", "-R", "symlink d/link /" + std::string(100, 't'), volume});
-    OutputOf({"debugfs", "-w", "-R", "sif d/link block[0] 4000000000", volume});
-    inode = InodeOf(volume, "d/link");
-    ReplacePartition(disk, kSource, volume);
-    const CommandResult checked = RunCommand({"e2fsck", "-fn", volume});
-    EXPECT_THAT(checked.out, HasSubstr("Symlink /d/link (inode #" + inode + ") is invalid"))
-        << checked.out;
-  }
+  const std::string inode = ChangeInode(
+      disk, kSource, {"symlink d/link /" + std::string(100, 't'), "sif d/link block[0] 4000000000"},
+      "d/link", "Symlink /d/link (inode #{inode}) is invalid");
   const std::string reason =
       "Запись папки называет i-node " + inode + " символической ссылки, запись которого повреждена";
   const CommandResult list = Launch({"--disk-ro", disk, "list"});
@@ -2454,17 +2286,8 @@ TEST_F(SampleMachine, AnExt2LinkWhoseBlockLiesPastTheVolumeIsNamedByItsInode) {
 TEST_F(SampleMachine, AnExt2SocketWithTheDataOfAFileIsNamed) {
   constexpr PartitionEntry kSource = {2048, 40960, 0x83};
   const Path disk = NewDisk(24 * kMiB, {{kSource, VolumeType::kExt2, Tree()}});
-  std::string inode;
-  {
-    const ScratchDir folder;
-    const Path volume = folder / "volume";
-    ExtractPartition(disk, kSource, volume);
-    OutputOf({"debugfs", "-w", "-R", "sif zbig.bin mode 0140644", volume});
-    inode = InodeOf(volume, "zbig.bin");
-    ReplacePartition(disk, kSource, volume);
-    const CommandResult checked = RunCommand({"e2fsck", "-fn", volume});
-    EXPECT_THAT(checked.out, HasSubstr("inode " + inode + " has non-zero size")) << checked.out;
-  }
+  const std::string inode = ChangeInode(disk, kSource, {"sif zbig.bin mode 0140644"}, "zbig.bin",
+                                        "inode {inode} has non-zero size");
   const std::string named = "'D:\\[тип файла zbig.bin]'. I-node " + inode +
                             " файла zbig.bin называет его устройством, каналом или сокетом, но "
                             "хранит размер 300000 байт";
@@ -2481,14 +2304,10 @@ TEST_F(SampleMachine, AnExt2SocketWithTheDataOfAFileIsNamed) {
 TEST_F(SampleMachine, TheImageNamesFoldersThatClaimOneBlockAsFolders) {
   constexpr PartitionEntry kSource = {2048, 40960, 0x83};
   const Path disk = NewDisk(24 * kMiB, {{kSource, VolumeType::kExt2, Tree()}});
-  {
-    const ScratchDir folder;
-    const Path volume = folder / "volume";
-    ExtractPartition(disk, kSource, volume);
+  EditPartition(disk, kSource, [](const Path& volume) {
     OutputOf({"debugfs", "-w", "-R", "sif <2> block[0] " + std::to_string(FolderBlock(volume, 0)),
               volume});
-    ReplacePartition(disk, kSource, volume);
-  }
+  });
   const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
   EXPECT_EQ(image.status, 1) << image.err;
   EXPECT_THAT(image.err, testing::ContainsRegex("называют карты блоков двух файлов: папка '\\\\' "
@@ -2505,12 +2324,7 @@ TEST_F(DamagedExt2Machine, AnExt3JournalNotYetReplayedIsNamedOnTheImageRoads) {
   const FileTree tree = {{"a.txt", RandomContent(100, 7)}};
   const Path disk = NewDisk(24 * kMiB, {{kSource, VolumeType::kExt3, tree}});
   const Bytes journalled = RandomContent(5000, 3);
-  {
-    const ScratchDir folder;
-    ExtractPartition(disk, kSource, folder / "volume");
-    LeaveFileInJournal(folder / "volume", journalled);
-    ReplacePartition(disk, kSource, folder / "volume");
-  }
+  EditPartition(disk, kSource, [&](const Path& volume) { LeaveFileInJournal(volume, journalled); });
   const std::string pending =
       "журнал тома содержит незавершенные транзакции: образ хранит их в журнале, но файлы тома из "
       "образа не восстановить, пока журнал не воспроизведен (e2fsck -fy на восстановленном томе)";
@@ -2582,15 +2396,11 @@ TEST_F(DamagedExt2Machine, AVolumeReadThroughItsSecondCopyIsRestoredAsItWasRead)
   constexpr PartitionEntry kFourGroups = {2048, 32 * kMiB / 512, 0x83};
   const Path disk = NewDisk(40 * kMiB, {{kFourGroups, VolumeType::kExt2, tree}});
   Bytes damaged;
-  {
-    const ScratchDir folder;
-    const Path volume = folder / "volume";
-    ExtractPartition(disk, kFourGroups, volume);
+  EditPartition(disk, kFourGroups, [&](const Path& volume) {
     WriteFileRange(volume, 1024, Bytes(1024));
     WriteFileRange(volume, 8193 * 1024, Bytes(1024));
-    ReplacePartition(disk, kFourGroups, volume);
     damaged = ReadFile(volume);
-  }
+  });
   const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
   EXPECT_EQ(image.status, 1) << image.err;
   EXPECT_THAT(image.err, HasSubstr("основной суперблок тома поврежден, том прочитан по его копии в "
@@ -2622,22 +2432,18 @@ TEST_P(Ext2FirstDataBlock, IsNamedAsDamageAndTheVolumeKeptAsItIs) {
   const Path disk = NewDisk(source.start * 512 + damage.size + kMiB,
                             {{source, VolumeType::kExt2, Tree(), damage.options}});
   const uint32_t due = damage.block_bytes == 1024 ? 1 : 0;
-  {
-    const ScratchDir folder;
-    const Path volume = folder / "volume";
-    ExtractPartition(disk, source, volume);
+  EditPartition(disk, source, [&](const Path& volume) {
     EXPECT_THAT(OutputOf({"dumpe2fs", "-h", volume}),
                 testing::ContainsRegex("Block count: +" +
                                        std::to_string(damage.size / damage.block_bytes)));
     OutputOf(
         {"debugfs", "-w", "-R", "ssv first_data_block " + std::to_string(damage.stored), volume});
-    ReplacePartition(disk, source, volume);
     const CommandResult checked = RunCommand({"e2fsck", "-fn", volume});
     EXPECT_NE(checked.status, 0);
     EXPECT_THAT(checked.out + checked.err,
                 HasSubstr("first_data_block = " + std::to_string(damage.stored) +
                           ", should have been " + std::to_string(due)));
-  }
+  });
   const Bytes stored = ReadFileRange(disk, source.start * 512, damage.size);
   const std::string reason = "ервый блок данных в суперблоке тома (" +
                              std::to_string(damage.stored) + ") не тот, что у тома с блоками по " +

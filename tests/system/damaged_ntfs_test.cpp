@@ -98,11 +98,7 @@ FileTree RootTree() {
 
 // Takes the NTFS volume out of `disk`, lets `edit` change it, and puts it back.
 void EditNtfsVolume(const Path& disk, const std::function<void(const Path&)>& edit) {
-  const ScratchDir folder;
-  const Path volume = folder / "volume";
-  ExtractPartition(disk, kNtfs, volume);
-  edit(volume);
-  ReplacePartition(disk, kNtfs, volume);
+  EditPartition(disk, kNtfs, edit);
 }
 
 // An entry of an INDX block of the root folder, found by its stored bytes.
@@ -246,10 +242,6 @@ class NtfsMachine : public SampleMachine {
                          destination + "</destination></restore>",
                      {"--disk", target});
   }
-  // Through list, the backup of files and its restore, the image with its check and files out of
-  // it, each ending with 1 and naming what `names_it` looks for in its lines, after the root's
-  // place in them; `tree` restored by both roads with each file once. The disk that they were
-  // restored into.
   // The whole restore of the image onto a blank disk, whose NTFS partition comes back byte for byte
   // as it lies on `disk`. The disk restored to.
   Path ExpectTheWholeRestoreGivesBackTheVolume(const Path& disk) {
@@ -263,6 +255,10 @@ class NtfsMachine : public SampleMachine {
                 ReadFileRange(disk, kNtfs.start * kSector, kNtfs.size * kSector));
     return whole;
   }
+  // Through list, the backup of files and its restore, the image with its check and files out of
+  // it, each ending with 1 and naming what `names_it` looks for in its lines, after the root's
+  // place in them; `tree` restored by both roads with each file once. The disk that they were
+  // restored into.
   Path ExpectEveryRoadOfFilesKeeps(
       const Path& disk, const FileTree& tree,
       const std::function<void(const std::string& lines, const std::string& root)>& names_it);
@@ -2827,6 +2823,18 @@ class NtfsDoubtfulOwnRuns : public NtfsMachine, public testing::WithParamInterfa
     return kept;
   }
 
+  // A restore of the file into D:\out of `out` ends with 1, names it, below `under` there, as given
+  // back with bytes that may be another's, and leaves there what ntfs-3g read.
+  void ExpectRestoredAsRead(const Path& out, const CommandResult& restored,
+                            const std::string& under) const {
+    EXPECT_EQ(restored.status, 1) << restored.err;
+    EXPECT_THAT(restored.err, HasSubstr("Файл восстановлен с байтами, которые могут быть чужими: "
+                                        "'D:\\" +
+                                        under + named_))
+        << restored.err;
+    EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, Kept("out/Drive(D)/")));
+  }
+
   const FileTree tree_ = {{"a.bin", RandomContent(20000, 1)}, {"z.bin", RandomContent(30000, 6)}};
   const Path source_ = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, tree_}});
   std::string named_;       // What stands for the file in the lines that name it.
@@ -2854,13 +2862,7 @@ TEST_P(NtfsDoubtfulOwnRuns, AreNamedAndKeptAsReadOnEveryRoad) {
       << files.err;
   {
     const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
-    const CommandResult restored = RestoreFilesOfD(out, "D:\\out");
-    EXPECT_EQ(restored.status, 1) << restored.err;
-    EXPECT_THAT(restored.err, HasSubstr("Файл восстановлен с байтами, которые могут быть чужими: "
-                                        "'D:\\" +
-                                        named_))
-        << restored.err;
-    EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, Kept("out/Drive(D)/")));
+    ExpectRestoredAsRead(out, RestoreFilesOfD(out, "D:\\out"), "");
   }
   ExpectKeepsWhatTheCheckerKeeps(KeptByNtfsfix(source_, kNtfs), Kept("out/Drive(D)/"),
                                  "out/Drive(D)/");
@@ -2874,13 +2876,7 @@ TEST_P(NtfsDoubtfulOwnRuns, AreNamedAndKeptAsReadOnEveryRoad) {
     EXPECT_THAT(image.err, HasSubstr(image_line_)) << image.err;
   }
   const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
-  const CommandResult restore = RestoreFiles(out, "D:\\out");
-  EXPECT_EQ(restore.status, 1) << restore.err;
-  EXPECT_THAT(restore.err, HasSubstr("Файл восстановлен с байтами, которые могут быть чужими: "
-                                     "'D:\\out\\Drive(D)\\" +
-                                     named_))
-      << restore.err;
-  EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, Kept("out/Drive(D)/")));
+  ExpectRestoredAsRead(out, RestoreFiles(out, "D:\\out"), "out\\Drive(D)\\");
 }
 
 INSTANTIATE_TEST_SUITE_P(, NtfsDoubtfulOwnRuns,

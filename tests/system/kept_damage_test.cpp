@@ -84,13 +84,7 @@ std::ostream& operator<<(std::ostream& stream, const KeptCase& tried) {
 
 class KeptDamage : public SampleMachine, public testing::WithParamInterface<KeptCase> {
  protected:
-  KeptDamage() {
-    const ScratchDir folder;
-    const Path volume = folder / "volume";
-    ExtractPartition(source_, GetParam().entry, volume);
-    GetParam().damage(volume);
-    ReplacePartition(source_, GetParam().entry, volume);
-  }
+  KeptDamage() { EditPartition(source_, GetParam().entry, GetParam().damage); }
 
   // The partition of the image restored onto a blank disk, at a size other than its own.
   CommandResult RestoreAtAnotherSize(const Path& target) {

@@ -370,6 +370,28 @@ size_t FlawSecondEntryOfRoot(NtfsVolume& volume, uint32_t record, bool confirmed
   return place;
 }
 
+// A folder "s" of the files "a", "b" and "c" in the root, checked clean and mounted anew; returns
+// its record.
+uint32_t SmallFolder(NtfsVolume& volume) {
+  volume.root->CreateDirectory(u"s");
+  for (const char16_t* name : {u"a", u"b", u"c"}) PutFile(*volume.root->OpenDir(u"s"), name, {});
+  const uint32_t record = volume.Record(u"s")->number();
+  volume.ExpectClean();
+  volume.Mount();
+  return record;
+}
+
+// The small folder's file "b", whose entry was lost or flawed, is found by its record's name and
+// read, and the folder takes no new name, which the damaged index may hold.
+void ExpectReadButNotChanged(auto& folder) {
+  const auto b = folder.OpenFile(u"b", false);
+  EXPECT_TRUE(b != nullptr && b->ok());
+  const auto rw = folder.AsReadWrite();
+  ASSERT_TRUE(rw);
+  EXPECT_EQ(rw->CreateFile(u"d", false), nullptr);
+  EXPECT_TRUE(rw->failed_with(FileError::kDamaged));
+}
+
 // A field of the root's header, at its byte in the root, and what it is set to.
 struct RootHeaderDamage {
   const char* name;
@@ -398,11 +420,7 @@ INSTANTIATE_TEST_SUITE_P(Fields, NtfsRootHeaderDamage, testing::ValuesIn(kRootHe
 // new name.
 TEST_P(NtfsRootHeaderDamage, KeepsTheFolderAndFindsItsFilesByTheirRecords) {
   NtfsVolume volume;
-  volume.root->CreateDirectory(u"s");
-  for (const char16_t* name : {u"a", u"b", u"c"}) PutFile(*volume.root->OpenDir(u"s"), name, {});
-  const uint32_t record = volume.Record(u"s")->number();
-  volume.ExpectClean();
-  volume.Mount();
+  const uint32_t record = SmallFolder(volume);
   ChangeIndexRoot(volume, record, [&](Bytes& bytes, size_t value) {
     RecordAt<le32>(bytes, value + GetParam().byte) = GetParam().value;
   });
@@ -420,12 +438,7 @@ TEST_P(NtfsRootHeaderDamage, KeepsTheFolderAndFindsItsFilesByTheirRecords) {
   EXPECT_NE(KeptOf(lost->last_error()), Kept::kWhole);
   EXPECT_THAT(Utf16ToUtf8(lost->last_error().GetText().View()),
               testing::HasSubstr("Заголовок корня индекса папки поврежден"));
-  const auto b = folder->OpenFile(u"b", false);
-  EXPECT_TRUE(b != nullptr && b->ok());
-  const auto rw = folder->AsReadWrite();
-  ASSERT_TRUE(rw);
-  EXPECT_EQ(rw->CreateFile(u"d", false), nullptr);
-  EXPECT_TRUE(rw->failed_with(FileError::kDamaged));
+  ExpectReadButNotChanged(*folder);
 }
 
 // Where the root has blocks below it, all that they hold is found by the records too.
@@ -452,13 +465,9 @@ TEST(NtfsListing, ARootWhoseLengthRunsPastItsAttributeLosesNoFileOfItsBlocks) {
 // entry may hold.
 void ListRootWithAFlawedEntry(bool confirmed) {
   NtfsVolume volume;
-  volume.root->CreateDirectory(u"s");
-  for (const char16_t* name : {u"a", u"b", u"c"}) PutFile(*volume.root->OpenDir(u"s"), name, {});
-  const uint32_t record = volume.Record(u"s")->number();
+  const uint32_t record = SmallFolder(volume);
   const uint32_t b_record =
       volume.driver->GetDirectory(record)->names().Find(u"b").value().file.record;
-  volume.ExpectClean();
-  volume.Mount();
   const size_t entry = FlawSecondEntryOfRoot(volume, record, confirmed);
 
   const auto folder = volume.root->OpenDir(u"s");
@@ -489,13 +498,7 @@ void ListRootWithAFlawedEntry(bool confirmed) {
   }
   EXPECT_TRUE(folder->Find(u"a"));
   EXPECT_TRUE(folder->Find(u"c"));
-  // The file is found by its record's name, and read.
-  const auto b = folder->OpenFile(u"b", false);
-  EXPECT_TRUE(b != nullptr && b->ok());
-  const auto rw = folder->AsReadWrite();
-  ASSERT_TRUE(rw);
-  EXPECT_EQ(rw->CreateFile(u"d", false), nullptr);
-  EXPECT_TRUE(rw->failed_with(FileError::kDamaged));
+  ExpectReadButNotChanged(*folder);
 }
 
 TEST(NtfsListing, AFlawedEntryOfTheRootKeepsTheFileThatItsRecordConfirms) {
