@@ -890,6 +890,17 @@ std::vector<std::string> IndexCountPastItsLimit(const Path& volume) {
   return DamageFolderIndex(volume, 34, 125,
                            "в блоке 1 папки записей индекса 125, а их может быть от 1 до 124");
 }
+// The second entry of the root gives its leaf, the folder's third block, hashes from far above
+// those of the names in it, which a lookup by the index would then never find: e2fsck names the
+// leaf's least hash as below its range. The index is built with a seed of our own, so that each
+// leaf holds the same names at every run.
+std::vector<std::string> IndexLeafOfOtherHashes(const Path& volume) {
+  RunCommand({"debugfs", "-w", "-R", "ssv hash_seed 01234567-89ab-cdef-fedc-ba9876543210", volume});
+  return DamageFolderIndex(
+      volume, 43, 0xF0,
+      "хеш имени 'entry_with_a_long_name_134' в блоке 3 папки лежит вне тех, что индекс отводит "
+      "этому блоку: поиск по имени его не найдет");
+}
 // The second entry of the root names block 50 of the folder's three.
 std::vector<std::string> IndexBlockPastTheFolder(const Path& volume) {
   return DamageFolderIndex(volume, 44, 50,
@@ -1102,6 +1113,15 @@ const Case kCases[] = {
      .kept_by_blocks = "папка '\\d' (i-node 12): индекс имен папки поврежден (в блоке 1 папки "
                        "записей индекса 125, а их может быть от 1 до 124), а ее "
                        "записи целы и сохранены как есть.\n"},
+    {.name = "IndexLeafOfOtherHashes",
+     .type = VolumeType::kExt3,
+     .size = 20 * kMiB,
+     .damage = IndexLeafOfOtherHashes,
+     .lost = 0,
+     .kept_by_blocks = "папка '\\d' (i-node 12): индекс имен папки поврежден (хеш имени "
+                       "'entry_with_a_long_name_134' в "
+                       "блоке 3 папки лежит вне тех, что индекс отводит этому блоку: поиск по "
+                       "имени его не найдет), а ее записи целы и сохранены как есть.\n"},
     {.name = "IndexBlockPastTheFolder",
      .type = VolumeType::kExt3,
      .damage = IndexBlockPastTheFolder,

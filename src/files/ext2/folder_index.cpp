@@ -1,5 +1,7 @@
 #include "files/ext2/folder_index.h"
 
+#include "files/layer/file_names.h"
+#include "runtime/base/shown_name.h"
 #include "runtime/catalogue/text.h"
 #include "texts/file_errors.h"
 
@@ -32,6 +34,11 @@ Processor::String IndexDamageReason(const ext2_format::IndexDamage& damage) {
       return said(texts::kFolderIndexNamedTwice, node, damage.value + 1);
     case Kind::kNotANode:
       return said(texts::kFolderIndexNotANode, node, damage.value + 1);
+    case Kind::kNameOutsideLeaf: {
+      std::u16string name;
+      if (!LinuxNameToText(damage.name, name)) name = PathFromDos(damage.name);
+      return said(texts::kFolderIndexNameOutsideLeaf, Processor::String(ShownName(name)), node);
+    }
   }
   return said(texts::kFolderIndexRootDamaged);
 }

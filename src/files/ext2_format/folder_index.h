@@ -7,13 +7,18 @@
 //
 // The first entry of a node holds the count in place of a hash. The leaves are the folder's
 // blocks of entries, which read as those of any folder, so the index tells nothing of what the
-// folder holds: damage in it costs no entry, and e2fsck builds it anew.
+// folder holds: damage in it costs no entry, and e2fsck builds it anew. Each entry gives its block
+// the hashes from its own up to the next entry's, or to the end of its node's: a name that hashes
+// outside its leaf's is one that a lookup by the index never finds.
 #pragma once
 
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
+#include "files/ext2_format/directory_block.h"
+#include "files/ext2_format/name_hash.h"
 #include "files/ext2_format/records.h"
 #include "runtime/base/byte_reader.h"
 
@@ -72,17 +77,20 @@ struct IndexDamage {
     kUnordered,
     kReferencedTwice,  // block `value`
     kNotANode,         // block `value`, named as a node, is none
+    kNameOutsideLeaf,  // `name`, in the leaf `node`, hashes outside the leaf's hashes
   };
   Kind kind;
   uint64_t node = 0;
   uint64_t value = 0;
   uint64_t bound = 0;
+  std::string name;
 };
 
 // The first damage of the index of a folder of `folder_blocks` blocks whose first block is `root`.
 // `read(index)` gives another block of the folder as std::optional<Bytes>, none where it cannot be
-// read: what lies below such a node is not told, as its read names it. Every node is read once
-// at most, so the walk ends within the folder's blocks.
+// read: what lies below such a node is not told, as its read names it. Every node and leaf is read
+// once at most, so the walk ends within the folder's blocks. The names of a leaf are read up to
+// its first damaged record, which the reading of the folder names.
 template <typename ReadBlock>
 std::optional<IndexDamage> FindIndexDamage(ConstByteSpan root, uint64_t folder_blocks,
                                            const Superblock& super, ReadBlock&& read) {
@@ -117,9 +125,15 @@ std::optional<IndexDamage> FindIndexDamage(ConstByteSpan root, uint64_t folder_b
   struct Node {
     uint64_t block;
     uint8_t level;  // above the leaves
+    // The hashes that its parent gives it, both included; the low bit of an entry's hash only
+    // says that names of the same hash go on in the block behind it.
+    uint32_t lowest;
+    uint32_t highest;
   };
+  constexpr uint32_t kHashBits = ~uint32_t{1};
   // In the order that they are named, level by level.
-  std::vector<Node> pending{{0, info.indirect_levels}};
+  std::vector<Node> pending{{0, info.indirect_levels, 0, UINT32_MAX}};
+  std::vector<Node> leaves;
   for (size_t next = 0; next < pending.size(); ++next) {
     const Node node = pending[next];
     std::optional<Bytes> read_node;
@@ -146,6 +160,12 @@ std::optional<IndexDamage> FindIndexDamage(ConstByteSpan root, uint64_t folder_b
       return IndexDamage{
           .kind = Kind::kCount, .node = node.block, .value = counts.count, .bound = counts.limit};
     }
+    const auto hash_of = [&](size_t index) -> uint32_t {
+      if (index == 0) return node.lowest;
+      if (index == counts.count) return node.highest;
+      return LoadRecord<IndexEntry>(bytes, entries_at + index * sizeof(IndexEntry)).hash &
+             kHashBits;
+    };
     uint32_t last_hash = 0;
     for (size_t index = 0; index < counts.count; ++index) {
       const auto entry = LoadRecord<IndexEntry>(bytes, entries_at + index * sizeof(IndexEntry));
@@ -162,10 +182,33 @@ std::optional<IndexDamage> FindIndexDamage(ConstByteSpan root, uint64_t folder_b
       if (!named.insert(block).second) {
         return IndexDamage{.kind = Kind::kReferencedTwice, .node = node.block, .value = block};
       }
+      // Hashes out of order are damage above, so every range here is whole.
+      const Node below{block, static_cast<uint8_t>(node.level - 1), hash_of(index),
+                       hash_of(index + 1)};
       if (node.level != 0) {
-        pending.push_back({block, static_cast<uint8_t>(node.level - 1)});
+        pending.push_back(below);
+      } else {
+        leaves.push_back({block, 0, below.lowest, below.highest});
       }
     }
+  }
+  for (const Node& leaf : leaves) {
+    const std::optional<Bytes> read_leaf = read(leaf.block);
+    if (!read_leaf || read_leaf->size() != block_size) continue;
+    std::optional<IndexDamage> outside;
+    // A leaf's checksum, on volumes with them, reads as an unused record at its end.
+    WalkSoundRecords(
+        *read_leaf,
+        [&](size_t, const DirectoryEntry& entry, std::string_view name) {
+          if (outside || entry.inode == 0 || name.empty()) return;
+          const uint32_t hash = NameHash(name, info.hash_version, super);
+          if (hash < leaf.lowest || hash > leaf.highest) {
+            outside = IndexDamage{
+                .kind = Kind::kNameOutsideLeaf, .node = leaf.block, .name = std::string(name)};
+          }
+        },
+        [](size_t) {});
+    if (outside) return outside;
   }
   return std::nullopt;
 }

@@ -1,7 +1,9 @@
 // The walk over a folder's index of two levels, which a volume of a few folders never builds: the
-// root names two nodes, and each node two of the folder's six leaves.
+// root names two nodes, and each node two of the folder's six leaves, whose names hash into the
+// quarter of the hashes that the index gives each.
 #include "files/ext2_format/folder_index.h"
 
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -28,6 +30,49 @@ void PutEntries(Bytes& block, size_t at, uint16_t limit,
   }
 }
 
+Superblock Indexed() {
+  Superblock super{};
+  super.compatible_features = compatible::kDirIndex;
+  return super;
+}
+
+constexpr uint32_t kQuarter = 0x40000000;
+
+// The first name "n0", "n1", … whose hash lies in [lowest, highest], as the fixture's index
+// (half MD4) hashes it.
+std::string NameIn(uint32_t lowest, uint32_t highest) {
+  for (int number = 0;; ++number) {
+    std::string name = "n" + std::to_string(number);
+    const uint32_t hash = NameHash(name, name_hash::kHalfMd4, Indexed());
+    if (hash >= lowest && hash <= highest) return name;
+  }
+}
+
+// A block of entries that holds `names`, the last record running to its end.
+Bytes Leaf(std::initializer_list<std::string> names) {
+  Bytes leaf(kBlock);
+  size_t at = 0;
+  uint32_t inode = 20;
+  for (const std::string& name : names) {
+    const size_t length = (sizeof(DirectoryEntry) + name.size() + 3) & ~size_t{3};
+    const bool last = &name == std::data(names) + names.size() - 1;
+    StoreRecord(leaf, at,
+                DirectoryEntry{.inode = inode++,
+                               .record_length = uint16_t(last ? kBlock - at : length),
+                               .name_length = uint8_t(name.size())});
+    std::memcpy(leaf.data() + at + sizeof(DirectoryEntry), name.data(), name.size());
+    at += length;
+  }
+  return leaf;
+}
+
+// Two names of the quarter `quarter` of the hashes.
+Bytes LeafOfQuarter(uint32_t quarter) {
+  const uint32_t lowest = quarter * kQuarter;
+  const uint32_t highest = lowest + (kQuarter - 1);
+  return Leaf({NameIn(lowest, highest), NameIn(lowest + kQuarter / 2, highest)});
+}
+
 struct Folder {
   Bytes root = Bytes(kBlock);
   std::map<uint64_t, Bytes> nodes;
@@ -41,6 +86,7 @@ struct Folder {
     PutEntries(root, folder_index::kRootEntriesOffset, kRootLimit, {{0, 1}, {0x80000000, 2}});
     nodes[1] = Node({{0, 3}, {0x40000000, 4}});
     nodes[2] = Node({{0x80000000, 5}, {0xC0000000, 6}});
+    for (uint32_t quarter = 0; quarter < 4; ++quarter) nodes[3 + quarter] = LeafOfQuarter(quarter);
   }
   static Bytes Node(std::initializer_list<std::pair<uint32_t, uint32_t>> entries) {
     Bytes node(kBlock);
@@ -57,18 +103,13 @@ struct Folder {
   }
 };
 
-Superblock Indexed() {
-  Superblock super{};
-  super.compatible_features = compatible::kDirIndex;
-  return super;
-}
-
 struct Case {
   const char* name;
   std::function<void(Folder&)> damage;
   std::optional<Kind> found;
   uint64_t node = 0;
   uint64_t value = 0;
+  std::string outside;  // the name that hashes outside its leaf
 };
 
 class FolderIndex : public testing::TestWithParam<Case> {};
@@ -82,6 +123,7 @@ TEST_P(FolderIndex, NamesTheFirstDamageOfItsNodes) {
   EXPECT_EQ(damage->kind, *GetParam().found);
   EXPECT_EQ(damage->node, GetParam().node);
   EXPECT_EQ(damage->value, GetParam().value);
+  EXPECT_EQ(damage->name, GetParam().outside);
 }
 
 const Case kCases[] = {
@@ -128,6 +170,28 @@ const Case kCases[] = {
     {"RootInfoOfOtherLength",
      [](Folder& folder) { folder.root[folder_index::kRootInfoOffset + 5] = 12; }, Kind::kRoot},
     {"DotDotCut", [](Folder& folder) { folder.root[16] = 12; }, Kind::kRoot},
+    // A leaf takes the hashes from its entry's up to the next entry's, and the first and last
+    // leaves of a node the ends of the node's own.
+    {"NameOfTheNextLeaf",
+     [](Folder& folder) {
+       folder.nodes[3] = Leaf({NameIn(0, kQuarter - 1), NameIn(kQuarter + 1, 2 * kQuarter - 1)});
+     },
+     Kind::kNameOutsideLeaf, 3, 0, NameIn(kQuarter + 1, 2 * kQuarter - 1)},
+    {"NameBelowTheNodeOfTheFirstLeaf",
+     [](Folder& folder) { folder.nodes[5] = Leaf({NameIn(0, kQuarter)}); }, Kind::kNameOutsideLeaf,
+     5, 0, NameIn(0, kQuarter)},
+    {"NameAboveTheNodeOfTheLastLeaf",
+     [](Folder& folder) { folder.nodes[4] = Leaf({NameIn(2 * kQuarter + 2, 3 * kQuarter)}); },
+     Kind::kNameOutsideLeaf, 4, 0, NameIn(2 * kQuarter + 2, 3 * kQuarter)},
+    // An unused record names no entry.
+    {"UnusedRecordOfAnotherHash",
+     [](Folder& folder) {
+       const std::string first = NameIn(0, kQuarter - 1);
+       folder.nodes[3] = Leaf({first, NameIn(3 * kQuarter, UINT32_MAX)});
+       const size_t second = (sizeof(DirectoryEntry) + first.size() + 3) & ~size_t{3};
+       StoreRecord(folder.nodes[3], second, le32(0));
+     },
+     std::nullopt},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, FolderIndex, testing::ValuesIn(kCases),
