@@ -2336,28 +2336,53 @@ TEST_F(SampleMachine, TheImageNamesFoldersThatClaimOneBlockAsFolders) {
   EXPECT_THAT(image.err, testing::Not(HasSubstr("файл, i-node"))) << image.err;
 }
 
-// An ext3 volume whose journal holds transactions not yet replayed lacks the changes that they
-// make until it is checked: its image keeps it by its used blocks, journal and all, and says that
-// its files cannot be restored out of it; the restore of files out of that image fails naming the
-// reason, as the backup of its files does.
-TEST_F(DamagedExt2Machine, AnExt3JournalNotYetReplayedIsNamedOnTheImageRoads) {
+// An ext3 volume whose journal holds committed transactions not yet replayed, pulled out without
+// unmounting, is read on every road as e2fsck's replay leaves it, and named so; the source is never
+// written. Its image keeps it by its used blocks, journal and all, and the files come back out of
+// that image as the replay leaves them.
+TEST_F(DamagedExt2Machine, AnExt3JournalNotYetReplayedIsReadAsItsReplayLeavesIt) {
   const FileTree tree = {{"a.txt", RandomContent(100, 7)}};
   const Path disk = NewDisk(24 * kMiB, {{kSource, VolumeType::kExt3, tree}});
   const Bytes journalled = RandomContent(5000, 3);
-  EditPartition(disk, kSource, [&](const Path& volume) { LeaveFileInJournal(volume, journalled); });
-  const std::string pending =
-      "журнал тома содержит незавершенные транзакции: образ хранит их в журнале, но файлы тома из "
-      "образа не восстановить, пока журнал не воспроизведен (e2fsck -fy на восстановленном томе)";
+  FileTree replayed;
+  EditPartition(disk, kSource, [&](const Path& volume) {
+    LeaveFileInJournal(volume, journalled);
+    // The checker's replay, on a copy, is the judge.
+    const ScratchDir folder;
+    const Path copy = folder / "replayed";
+    std::filesystem::copy_file(volume, copy);
+    RunCommand({"e2fsck", "-fy", copy});
+    EXPECT_TRUE(CommandSucceeds({"e2fsck", "-fn", copy}));
+    replayed = ExtractTree(copy, VolumeType::kExt3);
+    std::erase_if(replayed, [](const auto& file) { return file.first.starts_with("lost+found/"); });
+  });
+  FileTree expected = tree;
+  expected.emplace("journalled", journalled);
+  ASSERT_EQ(replayed, expected);
+  const uint64_t source = FileChecksum(disk);
+
+  const std::string note =
+      "Том помечен как требующий восстановления по журналу: том прочитан таким, каким его "
+      "оставляет воспроизведение журнала (транзакций: 3)";
   const CommandResult list = Launch({"--disk-ro", disk, "list"});
-  EXPECT_THAT(list.out, HasSubstr("D:  Ext3 (" + pending + "),")) << list.out;
+  EXPECT_EQ(list.status, 1) << list.err;
+  EXPECT_THAT(list.out, HasSubstr("'D:\\[журнал тома]'. " + note)) << list.out;
+
+  const CommandResult files = BackUpAnew(disk, /*of_files=*/true);
+  EXPECT_EQ(files.status, 1) << files.err;
+  EXPECT_THAT(files.err, HasSubstr(note)) << files.err;
+  Path target = NewTarget();
+  EXPECT_EQ(RestoreFiles(target).status, 1);
+  EXPECT_TRUE(PartitionHolds(target, kTarget, VolumeType::kFat16, Under("Drive(D)", replayed)));
 
   const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
   EXPECT_EQ(image.status, 1) << image.err;
-  EXPECT_THAT(
-      image.err,
-      HasSubstr("Раздел D: сохранён по занятым блокам таким, как прочитан: " + pending + ".\n"));
   EXPECT_THAT(image.err,
-              testing::EndsWith("сохранены такими, как прочитаны: проверьте эти тома.\n"));
+              HasSubstr("Раздел D: сохранён по занятым блокам таким, как прочитан: том помечен как "
+                        "требующий восстановления по журналу: образ хранит журнал как есть, а "
+                        "файлы тома прочитаны такими, какими их оставляет воспроизведение журнала "
+                        "(транзакций: 3).\n"))
+      << image.err;
   ASSERT_TRUE(Succeeded(Check()));
   // The image holds the journal: replayed on the restored volume, it gives the file that it holds.
   {
@@ -2367,16 +2392,14 @@ TEST_F(DamagedExt2Machine, AnExt3JournalNotYetReplayedIsNamedOnTheImageRoads) {
     RunCommand({"e2fsck", "-fy", volume});
     FileTree kept = ExtractTree(volume, VolumeType::kExt3);
     std::erase_if(kept, [](const auto& file) { return file.first.starts_with("lost+found/"); });
-    FileTree expected = tree;
-    expected.emplace("journalled", journalled);
     EXPECT_EQ(kept, expected);
   }
-  const CommandResult restore = RestoreFiles(NewTarget());
+  target = NewTarget();
+  const CommandResult restore = RestoreFiles(target);
   EXPECT_EQ(restore.status, 1) << restore.err;
-  EXPECT_THAT(restore.err, HasSubstr("Не удалось восстановить файл или папку: 'D:\\Drive(D)'.\n"
-                                     "Журнал тома ext3 не воспроизведен: "))
-      << restore.err;
-  EXPECT_THAT(restore.err, testing::EndsWith("Выполнено, но пропущено файлов и папок: 1.\n"));
+  EXPECT_THAT(restore.err, HasSubstr(note)) << restore.err;
+  EXPECT_TRUE(PartitionHolds(target, kTarget, VolumeType::kFat16, Under("Drive(D)", replayed)));
+  EXPECT_EQ(FileChecksum(disk), source);
 }
 
 // An ext3 volume flagged as needing its journal replayed, pulled out without unmounting, whose

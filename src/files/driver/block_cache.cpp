@@ -155,7 +155,7 @@ void BlockCache::ReadAhead(uint64_t first_sector, uint32_t block_sectors, uint32
 
   // What has failed is left to the fetches, which do not ask about it again.
   const uint64_t end_sector = first_sector + count * block_sectors;
-  if (Failed().Meets(first_sector, end_sector)) return;
+  if (Failed().Meets(first_sector, end_sector) || StandInsMeet(first_sector, end_sector)) return;
   const size_t size = BytesIn(block_sectors);
   run_buffer_.resize(count * size);
   // A read ahead asks nothing: the user's Skip would give zeros that no block may keep, and the
@@ -306,6 +306,7 @@ std::optional<Fdisk::ConcurrentRead> BlockCache::HandOverRead(uint64_t first_sec
                                                               uint64_t sector_count) {
   CheckRange(first_sector, sector_count);
   const uint64_t end_sector = first_sector + sector_count;
+  if (StandInsMeet(first_sector, end_sector)) return std::nullopt;
   // Blocks never overlap, so only the last dirty one that begins before the end can reach in.
   auto dirty = dirty_.lower_bound(end_sector);
   if (dirty != dirty_.begin() && std::prev(dirty)->second->end_sector() > first_sector) {
@@ -372,6 +373,23 @@ void BlockCache::SetMirrors(uint64_t first_sector, uint64_t sector_count,
   mirrored_first_ = first_sector;
   mirrored_end_ = first_sector + sector_count;
   mirror_copies_ = std::move(copies);
+}
+
+void BlockCache::SetStandIns(uint32_t block_sectors, std::map<uint64_t, StandIn> stand_ins) {
+  for (auto place = blocks_.begin(); place != blocks_.end();) {
+    if (!place->second.idle()) throw Common::Error(FileError::kDamaged);
+    place = RemoveBlock(place);
+  }
+  stand_in_sectors_ = block_sectors;
+  stand_ins_ = std::move(stand_ins);
+  // What was learnt of the volume before, and of the reads that failed, was of other bytes.
+  ++changes_;
+}
+
+bool BlockCache::StandInsMeet(uint64_t first_sector, uint64_t end_sector) const {
+  if (stand_ins_.empty()) return false;
+  const auto place = stand_ins_.lower_bound(first_sector - first_sector % stand_in_sectors_);
+  return place != stand_ins_.end() && place->first < end_sector;
 }
 
 ErrorRef BlockCache::Flush() {
@@ -668,9 +686,39 @@ bool BlockCache::IsMirrored(uint64_t first_sector) const {
   return first_sector >= mirrored_first_ && first_sector < mirrored_end_;
 }
 
+// Each block that has a stand-in is read from there, the rest from its own place.
+bool BlockCache::ReadDevice(uint64_t first_sector, ByteSpan buffer) {
+  if (stand_ins_.empty()) return ReadMedium(first_sector, buffer);
+  const uint64_t end_sector = first_sector + buffer.size() / sector_size_;
+  bool whole = true;
+  for (uint64_t sector = first_sector; sector < end_sector;) {
+    const ByteSpan rest = buffer.subspan(BytesIn(sector - first_sector));
+    const uint64_t block = sector - sector % stand_in_sectors_;
+    const auto stand_in = stand_ins_.lower_bound(block);
+    if (stand_in == stand_ins_.end() || stand_in->first != block) {
+      const uint64_t piece_end =
+          stand_in == stand_ins_.end() ? end_sector : std::min(end_sector, stand_in->first);
+      whole = ReadMedium(sector, rest.first(BytesIn(piece_end - sector))) && whole;
+      sector = piece_end;
+      continue;
+    }
+    const uint64_t piece_end = std::min(end_sector, block + stand_in_sectors_);
+    const ByteSpan piece = rest.first(BytesIn(piece_end - sector));
+    whole = ReadMedium(stand_in->second.first_sector + (sector - block), piece) && whole;
+    const ConstByteSpan head = stand_in->second.head;
+    const size_t skipped = BytesIn(sector - block);
+    if (skipped < head.size()) {
+      const ConstByteSpan over = head.subspan(skipped);
+      std::copy_n(over.begin(), std::min(over.size(), piece.size()), piece.begin());
+    }
+    sector = piece_end;
+  }
+  return whole;
+}
+
 // False where the device passed over sectors at the user's word: the buffer holds zeros in their
 // place, which answer that one read.
-bool BlockCache::ReadDevice(uint64_t first_sector, ByteSpan buffer) {
+bool BlockCache::ReadMedium(uint64_t first_sector, ByteSpan buffer) {
   const uint64_t end_sector = first_sector + buffer.size() / sector_size_;
   FailedReads& failed = Failed();
   // Empty where the device cannot read without a question. A place that has been read enough fails

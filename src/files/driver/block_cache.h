@@ -187,6 +187,18 @@ class BlockCache {
   // sectors, in place of where it is cached.
   void SetMirrors(uint64_t first_sector, uint64_t sector_count, std::vector<uint64_t> copies);
 
+  // Another place of the volume whose bytes a block reads as, with `head` over its first bytes:
+  // the newest copy of the block in a log that the volume waits to replay.
+  struct StandIn {
+    uint64_t first_sector = 0;
+    Bytes head;
+  };
+  // From now on every read of a block of `block_sectors` sectors that begins at a key of
+  // `stand_ins` gives its stand-in's bytes, so that the volume reads as the replay of its log
+  // would leave it, and the medium is never changed for it. What the cache holds was read without
+  // them and is forgotten; none of it may be held or changed. For a read-only volume.
+  void SetStandIns(uint32_t block_sectors, std::map<uint64_t, StandIn> stand_ins);
+
   // From now on the write-back tells content from structures. Content is a file's data and any
   // block fetched zeroed, which nothing on the medium points at before it has been written; every
   // other change is a structure, which may point at content. Structures are written only while no
@@ -338,6 +350,8 @@ class BlockCache {
   ErrorRef WriteBackRun(std::span<CacheBlock* const> run);
   bool IsMirrored(uint64_t first_sector) const;
   bool ReadDevice(uint64_t first_sector, ByteSpan buffer);
+  bool ReadMedium(uint64_t first_sector, ByteSpan buffer);
+  bool StandInsMeet(uint64_t first_sector, uint64_t end_sector) const;
   void ReadWhole(uint64_t first_sector, ByteSpan buffer);
   FailedReads& Failed();
   ErrorRef WriteDevice(uint64_t first_sector, ConstByteSpan data);
@@ -365,6 +379,9 @@ class BlockCache {
   uint64_t mirrored_first_ = 0;
   uint64_t mirrored_end_ = 0;
   std::vector<uint64_t> mirror_copies_;
+
+  uint32_t stand_in_sectors_ = 0;
+  std::map<uint64_t, StandIn> stand_ins_;
 
   bool structures_last_ = false;
   bool ordered_ = false;

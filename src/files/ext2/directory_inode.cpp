@@ -574,15 +574,17 @@ ext2InodeDirImpl::Damage ext2InodeDirImpl::CopyDamage(const ext2Super::CopyNote&
                       note.count_from_groups ? Kept::kWithout : Kept::kThroughCopy)};
 }
 
-// The volume is read without the replay that its flag asks for, which has nothing to give.
-ext2InodeDirImpl::Damage ext2InodeDirImpl::JournalDamage() {
-  return Damage{
-      .offset = kJournalNoteOffset,
-      .name = std::u16string(CatalogueText(texts::kExt3JournalName)),
-      .error = AsKept(
-          make_error_wtext(FileError::kDamaged,
-                           Processor::String(CatalogueText(texts::kExt3JournalNothingToReplay))),
-          Kept::kWithout)};
+// The volume is read without the replay that its flag asks for, which has nothing to give, or as
+// the replay of its committed transactions would leave it.
+ext2InodeDirImpl::Damage ext2InodeDirImpl::JournalDamage() const {
+  const uint64_t replayed = super().replayed_transactions();
+  const Processor::String reason =
+      replayed == 0 ? Processor::String(CatalogueText(texts::kExt3JournalNothingToReplay))
+                    : Processor::format_message(CatalogueText(texts::kExt3ReadAsAfterReplay),
+                                                static_cast<int64_t>(replayed));
+  return Damage{.offset = kJournalNoteOffset,
+                .name = std::u16string(CatalogueText(texts::kExt3JournalName)),
+                .error = AsKept(make_error_wtext(FileError::kDamaged, reason), Kept::kWithout)};
 }
 
 // Its entries are lost with it, as a block of them is; the search for the inodes that nothing

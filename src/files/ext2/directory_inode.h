@@ -210,7 +210,7 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   // Whatever block size, a read again that passes the last of them stays within 32 bits.
   static_assert(uint64_t{kFirstLateNote} + kMostLateNotes + kMaxBlockBytes < (uint64_t{1} << 32));
   static Damage CopyDamage(const ext2Super::CopyNote& note);
-  static Damage JournalDamage();
+  Damage JournalDamage() const;
   // What the root's note says of `count` inodes found.
   static Processor::String FoundNoteText(uint64_t count);
   // The note that counts the inodes found, with `code`.

@@ -1,10 +1,12 @@
 #include "files/ext2/ext2_super.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "files/ext2/block_claims.h"
 #include "files/ext2/directory_inode.h"
 #include "files/ext2/journal_log.h"
+#include "files/ext2_format/journal_records.h"
 #include "files/ext2_format/superblock_copies.h"
 #include "framework/text/format_message.h"
 #include "runtime/base/arithmetic.h"
@@ -40,7 +42,7 @@ ext2Super::ext2Super(FileSystemDriver& driver, uint64_t volume_start)
       volume_start_(volume_start),
       block_claims_(std::make_unique<BlockClaims>(*this)) {
   MountThroughRecordsOrCopies();
-  if (unclean_) ReadAsItStandsWhereNothingToReplay();
+  if (unclean_) ReadAsAfterReplay();
   // Changes would leave what those features keep stale, or reach past the partition. A volume read
   // through a copy would have its lost primary written over from that copy, which is the checker's
   // repair to make.
@@ -50,7 +52,7 @@ ext2Super::ext2Super(FileSystemDriver& driver, uint64_t volume_start)
                                                  : texts::kExt2ReadThroughCopy));
   } else if (unclean_) {
     driver.cache().SetReadOnly(unclean_);
-  } else if (journal_not_replayed_) {
+  } else if (journal_not_replayed()) {
     driver.cache().SetReadOnly(VolumeRefusal(texts::kExt3JournalNotReplayedRefusal));
   } else if ((superblock_.state & kCleanlyUnmounted) == 0) {
     // What it holds is read as it is, as Linux mounts it, but a change waits for the check.
@@ -71,11 +73,42 @@ ext2Super::~ext2Super() = default;
 
 // A volume flagged as waiting for its journal, whose log holds no committed transaction, lacks
 // nothing that a replay would give it: it reads as it stands, as the checker finds it, is named so,
-// and waits for the check before any change, which would clear the flag.
-void ext2Super::ReadAsItStandsWhereNothingToReplay() {
-  if (ReadJournalLog(*this).state != JournalLog::State::kNothingToReplay) return;
+// and waits for the check before any change, which would clear the flag. One whose log holds
+// committed transactions reads as the checker's replay would leave it.
+void ext2Super::ReadAsAfterReplay() {
+  const JournalLog log = ReadJournalLog(*this);
+  if (log.state == JournalLog::State::kUnreadable) return;
+  if (log.state == JournalLog::State::kCommitted) {
+    MountThroughJournal(log);
+  } else {
+    journal_not_replayed_ = true;
+  }
   unclean_ = NoError;
-  journal_not_replayed_ = true;
+}
+
+// Everything is read again through the log's copies, the superblock and the descriptors among
+// them, which the transactions may hold too. Those still carry the flag, which the replay clears.
+void ext2Super::MountThroughJournal(const JournalLog& log) {
+  assert(inodes_.empty());
+  std::map<uint64_t, BlockCache::StandIn> stand_ins;
+  for (const auto& [block, copy] : log.copies) {
+    BlockCache::StandIn& stand_in = stand_ins[uint64_t{block} * sectors_per_block_];
+    stand_in.first_sector = uint64_t{copy.block} * sectors_per_block_;
+    // The log keeps zeros where the block began with the log's own magic.
+    if (copy.escaped) {
+      stand_in.head.resize(sizeof(be32));
+      StoreRecord<be32>(stand_in.head, 0, ext2_format::journal::kMagic);
+    }
+  }
+  const uint32_t block_size = block_size_;
+  ForgetGroups();
+  copy_note_.reset();
+  peeked_ = {};
+  driver_.cache().SetStandIns(sectors_per_block_, std::move(stand_ins));
+  MountThroughRecordsOrCopies();
+  // The stand-ins are blocks of the size that the log was read by.
+  if (block_size_ != block_size) ThrowDamagedData();
+  replayed_transactions_ = log.transactions;
 }
 
 // Zeros of a Skip in place of a record's sectors are no record that was read: it could not be.

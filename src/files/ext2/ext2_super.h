@@ -21,6 +21,7 @@ namespace parter_ext2 {
 
 class ext2InodeImpl;
 class BlockClaims;
+struct JournalLog;
 using InodeRef = std::shared_ptr<ext2InodeImpl>;
 
 inline constexpr uint32_t kRootInodeNumber = 2;
@@ -29,9 +30,12 @@ class ext2Super {
  public:
   // Throws kDamaged unless the volume is one that this driver understands. One with unknown
   // read-only features, or longer than its device, or not cleanly unmounted, is mounted read-only.
-  // One whose journal waits to be replayed holds changes that its own places lack: it is mounted
-  // only to say so, as `Unclean`, and neither reads nor changes anything. One flagged so whose
-  // journal holds nothing to replay reads as it stands, read-only.
+  // One whose journal waits to be replayed holds changes that its own places lack: it reads, read-
+  // only, as the replay of the journal's committed transactions would leave it, each block that
+  // they hold read from its newest copy in the log, and the medium is never written. Where the
+  // journal cannot be understood it is mounted only to say so, as `Unclean`, and neither reads nor
+  // changes anything. One flagged so whose journal holds nothing to replay reads as it stands,
+  // read-only.
   // `volume_start` is the device's sector where the volume begins.
   ext2Super(FileSystemDriver& driver, uint64_t volume_start);
   ~ext2Super();
@@ -56,8 +60,11 @@ class ext2Super {
     bool count_from_groups = false;  // No copy was read: the groups gave it.
   };
   const std::optional<CopyNote>& copy_note() const { return copy_note_; }
-  // Whether the volume is flagged as waiting for its journal, which holds nothing to replay.
-  bool journal_not_replayed() const { return journal_not_replayed_; }
+  // Whether the volume is flagged as waiting for its journal, which holds nothing to replay, or is
+  // read as the replay of its committed transactions would leave it.
+  bool journal_not_replayed() const { return journal_not_replayed_ || replayed_transactions_ != 0; }
+  // How many committed transactions of its journal the volume is read after; 0 where none.
+  uint64_t replayed_transactions() const { return replayed_transactions_; }
 
   const Superblock& superblock() const { return superblock_; }
   uint32_t block_size() const { return block_size_; }
@@ -261,7 +268,8 @@ class ext2Super {
   };
 
   void MountThroughRecordsOrCopies();
-  void ReadAsItStandsWhereNothingToReplay();
+  void ReadAsAfterReplay();
+  void MountThroughJournal(const JournalLog& log);
   // Whether a copy was found and read; they leave no groups where none was.
   bool ReadGroupsFromCopy(const ErrorRef& lost);
   // With `primary`, only a copy that mends its damaged features (see MendsDamagedFeatures).
@@ -356,6 +364,7 @@ class ext2Super {
   ErrorRef unclean_;
   std::optional<CopyNote> copy_note_;
   bool journal_not_replayed_ = false;
+  uint64_t replayed_transactions_ = 0;
   // Whether the root's record is lost: no folder's, or of entries that the volume cannot hold.
   static bool IsLostRoot(const Inode& record);
   // The record that the root stands as where its own is lost.

@@ -1,5 +1,6 @@
 #include "files/ext2/journal_log.h"
 
+#include <array>
 #include <optional>
 #include <set>
 #include <vector>
@@ -16,6 +17,32 @@ using namespace ext2_format::journal;
 
 // Thrown where the journal cannot be understood.
 struct Unreadable {};
+
+// The sum of commit blocks: CRC-32 of the polynomial 0x04C11DB7, most significant bit first.
+class CommitSum {
+ public:
+  void Add(ConstByteSpan bytes) {
+    for (const uint8_t byte : bytes) {
+      sum_ = (sum_ << 8) ^ kTable[((sum_ >> 24) ^ byte) & 0xFF];
+    }
+  }
+  uint32_t value() const { return sum_; }
+
+ private:
+  static constexpr std::array<uint32_t, 256> kTable = [] {
+    std::array<uint32_t, 256> table{};
+    for (uint32_t index = 0; index < 256; ++index) {
+      uint32_t value = index << 24;
+      for (int bit = 0; bit < 8; ++bit) {
+        value = (value & 0x80000000) != 0 ? (value << 1) ^ 0x04C11DB7 : value << 1;
+      }
+      table[index] = value;
+    }
+    return table;
+  }();
+
+  uint32_t sum_ = 0xFFFFFFFF;
+};
 
 class LogReader {
  public:
@@ -73,6 +100,8 @@ class LogReader {
     position_ = head.start;
     left_ = end_ - first_;
     sequence_ = head.sequence;
+    summed_ = head.header.type == kSuperblock &&
+              (head.compatible_features & JournalSuperblock::kCommitChecksums) != 0;
     return true;
   }
 
@@ -96,6 +125,9 @@ class LogReader {
       const auto header = LoadRecord<BlockHeader>(block.bytes());
       if (header.magic != kMagic || header.sequence != sequence_) break;
       if (header.type == kCommit) {
+        // The checker replays nothing from a transaction whose sum is wrong, nor after it.
+        if (!SumMatches(block.bytes())) break;
+        sum_ = {};
         // A revocation in a transaction holds for its own copies and all before it.
         for (const uint32_t gone : revoked) log.copies.erase(gone);
         for (const auto& [target, copy] : tagged) {
@@ -104,6 +136,7 @@ class LogReader {
         tagged.clear();
         revoked.clear();
         committed = true;
+        ++log.transactions;
         ++sequence_;
       } else if (header.type == kRevoke) {
         if (!ReadRevocations(block.bytes(), revoked)) break;
@@ -114,13 +147,26 @@ class LogReader {
     log.state = committed ? JournalLog::State::kCommitted : JournalLog::State::kNothingToReplay;
   }
 
+  // A commit block that holds no sum passes where the sum is zeros too.
+  bool SumMatches(ConstByteSpan block) const {
+    if (!summed_) return true;
+    const auto commit = LoadRecord<CommitBlock>(block);
+    if (commit.checksum_type == 0 && commit.checksum_size == 0 && commit.checksum[0] == 0) {
+      return true;
+    }
+    return commit.checksum_type == CommitBlock::kCrc32 &&
+           commit.checksum_size == CommitBlock::kCrc32Bytes && commit.checksum[0] == sum_.value();
+  }
+
   // False where the tags are broken or their blocks run past the log.
   bool ReadTags(ConstByteSpan block, std::vector<std::pair<uint32_t, JournalLog::Copy>>& tagged) {
+    if (summed_) sum_.Add(block);
     for (size_t offset = sizeof(BlockHeader); offset + sizeof(Tag) <= block.size();) {
       const auto tag = LoadRecord<Tag>(block, offset);
       if (tag.block >= super_.superblock().blocks) return false;
       const std::optional<uint32_t> copy = Take();
       if (!copy) return false;
+      if (summed_) sum_.Add(super_.ReadBlock(*copy).bytes());
       tagged.emplace_back(
           tag.block, JournalLog::Copy{.block = *copy, .escaped = (tag.flags & Tag::kEscaped) != 0});
       if ((tag.flags & Tag::kLast) != 0) return true;
@@ -147,6 +193,8 @@ class LogReader {
   uint32_t position_ = 0;
   uint32_t left_ = 0;
   uint32_t sequence_ = 0;
+  bool summed_ = false;  // Whether commit blocks hold the sums of their transactions.
+  CommitSum sum_;
 };
 
 }  // namespace

@@ -29,6 +29,7 @@ struct JournalLog {
 
   State state = State::kNothingToReplay;
   std::map<uint32_t, Copy> copies;  // by the block of the volume that the copy is of
+  uint64_t transactions = 0;        // committed, that the replay takes
 };
 
 // Reads the log of the volume's journal as the checker would replay it: transaction by transaction

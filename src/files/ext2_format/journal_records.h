@@ -27,7 +27,8 @@ struct BlockHeader {
 static_assert(sizeof(BlockHeader) == 12);
 
 struct JournalSuperblock {
-  static constexpr uint32_t kHasRevokeBlocks = 0x1;
+  static constexpr uint32_t kHasRevokeBlocks = 0x1;  // incompatible
+  static constexpr uint32_t kCommitChecksums = 0x1;  // compatible: see CommitBlock
 
   BlockHeader header;
   be32 block_bytes;
@@ -64,5 +65,22 @@ struct Tag {
   be32 flags;
 };
 static_assert(sizeof(Tag) == 8);
+
+// Where the journal has kCommitChecksums, the commit block holds the CRC-32 (big-endian bit order,
+// seeded with all ones, never inverted) of its transaction's descriptor blocks and the blocks that
+// they tag, in the order logged. A transaction whose sum differs was not wholly written.
+struct CommitBlock {
+  static constexpr uint8_t kCrc32 = 1;
+  static constexpr uint8_t kCrc32Bytes = 4;
+
+  BlockHeader header;
+  uint8_t checksum_type;
+  uint8_t checksum_size;
+  uint8_t padding[2];
+  be32 checksum[8];
+  be64 seconds;
+  be32 nanoseconds;
+};
+static_assert(sizeof(CommitBlock) == 60);
 
 }  // namespace ext2_format::journal

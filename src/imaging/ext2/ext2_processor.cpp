@@ -45,8 +45,8 @@ void Ext2fsProcessor::ReadSuperblock() {
   used_data_blocks_ = room - free_blocks_;
   free_inodes_ = std::min(superblock_.free_inodes.value(), inodes_);
   NameDescriptorCopy(geometry);
-  // A volume whose journal waits to be replayed is imaged with its journal, but its files are read
-  // only out of a volume whose journal was replayed: it is named so.
+  // A volume whose journal waits to be replayed is imaged with its journal as it is, and its files
+  // are read as the replay leaves them: it is named so.
   pending_journal_at_.reset();
   if (superblock_.NeedsRecovery()) {
     std::u16string pending = CatalogueText(texts::kExt3JournalNotReplayedKept);
@@ -60,10 +60,17 @@ void Ext2fsProcessor::ReadSuperblock() {
 }
 
 // A journal whose log holds no committed transaction has nothing to replay: the volume's files
-// are read as they stand, out of the image too, and the note says so in place of the other.
-void Ext2fsProcessor::NameJournalWithNothingToReplay() {
-  if (!pending_journal_at_ || !volume_->journal().empty()) return;
-  std::u16string note = CatalogueText(texts::kExt3JournalNothingToReplayKept);
+// are read as they stand, out of the image too. One that holds some has its files read as their
+// replay leaves them. The note says which, in place of the other.
+void Ext2fsProcessor::NameJournalAsRead() {
+  if (!pending_journal_at_) return;
+  const ext2::Journal& journal = volume_->journal();
+  std::u16string note = journal.empty()
+                            ? CatalogueText(texts::kExt3JournalNothingToReplayKept)
+                            : std::u16string(Processor::format_message(
+                                                 CatalogueText(texts::kExt3ReadAsAfterReplayKept),
+                                                 journal.transactions())
+                                                 .View());
   if (*pending_journal_at_ != 0) note[0] = static_cast<char16_t>(u_tolower(note[0]));
   kept_damage_.replace(
       *pending_journal_at_,
@@ -260,7 +267,7 @@ void Ext2fsProcessor::ReadControlStructures(ReadMode mode, const PartitionParame
   ReadJournalSize();
   if (HasFlag(mode, ReadMode::kQuick)) return;
   volume_->ReadJournal();
-  NameJournalWithNothingToReplay();
+  NameJournalAsRead();
   TakeSuperblock(volume_->superblock());
   // The scan's damage is named with the lost records that the volume was read around.
   try {

@@ -41,7 +41,7 @@ class Ext2fsProcessor : public FSProcessor {
   // Adds the folders and files that the scan kept whole by their blocks to what the volume keeps
   // as it was read.
   void NameKeptByBlocks();
-  void NameJournalWithNothingToReplay();
+  void NameJournalAsRead();
 
   // The blocks of the inode table of a volume of one group; nothing for one of several.
   std::optional<uint32_t> LoneInodeTableBlocks() const;

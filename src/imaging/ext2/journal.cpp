@@ -80,6 +80,7 @@ void Journal::ReadLog(LogCursor cursor) {
     if (header.type == kCommit) {
       map_.Merge();
       ++next_sequence_;
+      ++transactions_;
     } else if (header.type == kRevoke) {
       ReadRevocations(block);
     } else if (header.type != kDescriptor || !ReadDescriptor(block, cursor)) {

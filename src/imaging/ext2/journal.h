@@ -28,6 +28,8 @@ class Journal {
   // Puts the journalled copy, where there is one, over each of `blocks` in `buffer`.
   void Overlay(std::span<const uint32_t> blocks, ByteSpan buffer) const;
   bool empty() const { return map_.items().empty(); }
+  // The committed transactions that the overlay holds.
+  uint64_t transactions() const { return transactions_; }
   // Whether it holds a copy of `block`.
   bool Holds(uint32_t block) const;
   // Writes the journalled copies to their places and forgets them. The log stays valid.
@@ -52,6 +54,7 @@ class Journal {
   BlockRemapTable map_;  // block of the volume -> index in the journal, with kEscaped
   bool has_log_ = false;
   uint32_t next_sequence_ = 0;
+  uint64_t transactions_ = 0;
 };
 
 // The blocks that a journal of `size` blocks takes, its indirect ones included.

@@ -4869,9 +4869,9 @@ TEST_F(CreateImageOverAnArchive, RunsInARowLeaveTheThreadsThatTheFirstLeft) {
 
 namespace {
 
-// E: is an ext3 volume whose journal holds a committed transaction that waits to be replayed: a
-// backup of the whole drive's files asks about it with the journal's own reason and the error's
-// code after it, as every question does.
+// E: is an ext3 volume whose journal, which holds a committed transaction that waits to be
+// replayed, cannot be read: a backup of the whole drive's files asks about it with the journal's
+// own reason and the error's code after it, as every question does.
 class CreateImageOfAPendingJournal : public CreateImageWizardTest {
  protected:
   static constexpr support::PartitionEntry kE = {2048, 24 * kMiB / 512, 0x83};
@@ -4882,6 +4882,7 @@ class CreateImageOfAPendingJournal : public CreateImageWizardTest {
     support::WriteFile(scratch / "block", Bytes(kKiB, 0x4A));
     support::EditExtPartition(machine_.Image(1), kE,
                               "jo\njw -b 3000 " + (scratch / "block").string() + "\njc\n");
+    support::EditExtPartition(machine_.Image(1), kE, "zap_block -f <8> -o 0 -l 4 -p 0x55 0\n");
   }
 };
 

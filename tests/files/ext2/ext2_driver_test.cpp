@@ -18,6 +18,7 @@
 #include "files/layer/entry_copy.h"
 #include "files/layer/the_identifier.h"
 #include "runtime/base/arithmetic.h"
+#include "runtime/base/byte_reader.h"
 #include "runtime/base/folder_walk.h"
 #include "runtime/base/shown_name.h"
 #include "runtime/base/unit_text.h"
@@ -1485,10 +1486,10 @@ TEST(Ext2, LeavesAloneWhatItDoesNotUnderstand) {
   }
 }
 
-// A volume whose journal holds committed transactions that wait to be replayed says so at every
-// folder, as it lacks the changes that they hold; one flagged so whose journal holds nothing to
-// replay reads as it stands, names that once at its root, and changes nothing; one that was not
-// cleanly unmounted reads as it is and refuses changes until it is checked.
+// A volume whose journal cannot be read says so at every folder, as it may lack the changes that
+// the journal holds; one flagged so whose journal holds nothing to replay reads as it stands, names
+// that once at its root, and changes nothing; one that was not cleanly unmounted reads as it is and
+// refuses changes until it is checked.
 TEST(Ext2, AnUncleanVolumeSaysWhyItReadsNothingOrChangesNothing) {
   ExtVolume pending({"-b", "1024"}, 24 * kMiB, VolumeType::kExt3);
   const Bytes content = RandomContent(3000, 2);
@@ -1498,6 +1499,7 @@ TEST(Ext2, AnUncleanVolumeSaysWhyItReadsNothingOrChangesNothing) {
   const Path block = scratch / "journalled";
   WriteFile(block, Bytes(kKiB, 0x4A));
   pending.Debug("jo\njw -b 3000 " + block.string() + "\njc");
+  pending.Debug("zap_block -f <8> -o 0 -l 4 -p 0x55 0");
   EXPECT_TRUE(pending.root->Find(u"kept") == nullptr);
   EXPECT_THAT(Processor::String(pending.root->last_error().GetText()).ToUtf8(),
               HasSubstr("Журнал тома ext3 не воспроизведен"));
@@ -1617,6 +1619,68 @@ std::string NumberAfter(const std::string& text, const std::string& label) {
   if (at == text.npos) return "missing " + label;
   return text.substr(at + label.size(),
                      text.find_first_not_of("0123456789", at + label.size()) - (at + label.size()));
+}
+
+// A volume flagged as waiting for its journal, whose log holds committed transactions, reads as
+// e2fsck's replay leaves it: each block from its newest committed copy, a revoked one from its own
+// place, none from a transaction whose sequence or sum breaks the log, nor after it. The note at
+// the root counts the transactions; the volume is changed in nothing.
+TEST(Ext2, AVolumeWaitingForItsJournalReadsAsItsReplayLeavesIt) {
+  const ScratchDir scratch;
+  const Bytes old_bytes = RandomContent(3 * kKiB, 5);
+  Bytes magic = RandomContent(kKiB, 8);
+  StoreRecord<be32>(magic, 0, 0xC03B3998);  // the log's own, which it keeps escaped
+  const std::map<std::string, Bytes> copies = {
+      {"x", RandomContent(kKiB, 6)}, {"y", RandomContent(kKiB, 7)}, {"m", magic}};
+  for (const auto& [name, bytes] : copies) WriteFile(scratch / name, bytes);
+  const struct {
+    const char* name;
+    std::string log;    // "@" stands for the file's second block, "%" for the scratch folder
+    const char* after;  // what breaks the log once it is written
+    const char* read;   // the copy that the block reads as; "" for its own bytes
+    int transactions;
+  } cases[] = {
+      {"one transaction", "jo\njw -b @ %/x\njc", "", "x", 1},
+      {"the newer copy", "jo\njw -b @ %/x\njc\njo\njw -b @ %/y\njc", "", "y", 2},
+      {"revoked later", "jo\njw -b @ %/x\njc\njo\njw -r @\njc", "", "", 2},
+      {"written after its revocation", "jo\njw -b @ %/x\njc\njo\njw -r @\njc\njo\njw -b @ %/y\njc",
+       "", "y", 3},
+      {"escaped", "jo\njw -b @ %/m\njc", "", "m", 1},
+      {"sequence broken", "jo\njw -b @ %/x\njc\njo\njw -b @ %/y\njc",
+       "zap_block -f <8> -o 8 -l 4 -p 0x55 4", "x", 1},
+      {"summed", "jo -c\njw -b @ %/x\njc\njo\njw -b @ %/y\njc", "", "y", 2},
+      {"sum wrong", "jo -c\njw -b @ %/x\njc\njo\njw -b @ %/y\njc",
+       "zap_block -f <8> -o 100 -l 1 -p 0x55 5", "x", 1},
+  };
+  for (const auto& [name, log, after, read, transactions] : cases) {
+    SCOPED_TRACE(name);
+    ExtVolume volume({"-b", "1024"}, 8 * kMiB, VolumeType::kExt3);
+    PutFile(*volume.root, u"kept", old_bytes);
+    const std::string block = NumberAfter(volume.Debug("bmap kept 1"), "bmap kept 1\n");
+    std::string requests = std::regex_replace(log, std::regex("@"), block);
+    requests = std::regex_replace(requests, std::regex("%"), scratch.path().string());
+    volume.Debug(requests);
+    if (*after != 0) volume.Debug(after);
+    ASSERT_TRUE(volume.root);
+    const uint64_t checksum = FileChecksum(volume.image);
+
+    Bytes expected = old_bytes;
+    if (*read != 0) std::ranges::copy(copies.at(read), expected.begin() + kKiB);
+    EXPECT_EQ(GetFile(*volume.root, u"kept"), expected);
+    EXPECT_THAT(NotesOfTheRoot(*volume.root)["[журнал тома]"],
+                HasSubstr("(транзакций: " + std::to_string(transactions) + ")"));
+    EXPECT_TRUE(RefusesChangesSaying(*volume.root, "помечен как требующий восстановления"));
+    volume.root.reset();
+    EXPECT_EQ(FileChecksum(volume.image), checksum);
+
+    // The checker's replay, on a copy, is the judge.
+    const Path replayed = scratch / "replayed";
+    std::filesystem::copy_file(volume.image, replayed,
+                               std::filesystem::copy_options::overwrite_existing);
+    RunCommand({"e2fsck", "-fy", replayed});
+    EXPECT_TRUE(CommandSucceeds({"e2fsck", "-fn", replayed}));
+    EXPECT_EQ(ExtractTree(replayed, VolumeType::kExt3).at("kept"), expected);
+  }
 }
 
 // As e2fsck clears such a root and links what it held into lost+found, its files and folders are
