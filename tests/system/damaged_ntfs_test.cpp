@@ -1475,22 +1475,34 @@ uint64_t AttributeOffset(const Path& volume, uint64_t record, uint32_t type) {
 // A system record whose attribute is damaged costs only what it holds: every road of files keeps
 // every file, names what was lost once and ends 1, where the backup of files lost the whole volume.
 // The root's own descriptor of its rights costs the rights; $Extend's index of names, the indexes
-// that it names.
+// that it names; the index of $ObjId or $Reparse, that index. The image keeps such a volume by its
+// used clusters, named, with status 1, and its whole restore gives it back as it stood.
 TEST_F(NtfsMachine, ADamagedAttributeOfASystemRecordKeepsEveryFile) {
   constexpr uint32_t kSecurityDescriptor = 0x50;
   constexpr uint32_t kIndexRoot = 0x90;
-  const std::tuple<uint64_t, uint32_t, size_t, uint8_t, const char*> kCases[] = {
+  const std::tuple<uint64_t, uint32_t, size_t, uint8_t, const char*, const char*> kCases[] = {
       // A byte of the header's last cluster number, or of a resident value's length.
       {5, kSecurityDescriptor, 0x19, 0x7E,
        "'D:\\[права доступа корневой папки]'. Дескриптор прав доступа в записи MFT 5 (корневой "
-       "папки) поврежден: права доступа не сохранены"},
+       "папки) поврежден: права доступа не сохранены",
+       nullptr},
       // The attribute's type, which no index root has.
       {11, kIndexRoot, 0, 0x3C,
        "'D:\\[запись MFT 11]'. Запись 11 MFT ($Extend) повреждена: файлы тома прочитаны без "
-       "этого индекса"},
+       "этого индекса",
+       "запись 11 MFT ($Extend) повреждена: образ хранит ее такой, как прочитана, а файлы тома, "
+       "которые этот индекс лишь перечисляет, прочитаны без него.\n"},
+      {25, kIndexRoot, 0, 0x3C,
+       "'D:\\[запись MFT 25]'. Запись 25 MFT ($ObjId) повреждена: файлы тома прочитаны без "
+       "этого индекса",
+       "запись 25 MFT ($ObjId) повреждена: образ хранит ее такой, как прочитана"},
+      {26, kIndexRoot, 0, 0x3C,
+       "'D:\\[запись MFT 26]'. Запись 26 MFT ($Reparse) повреждена: файлы тома прочитаны без "
+       "этого индекса",
+       "запись 26 MFT ($Reparse) повреждена: образ хранит ее такой, как прочитана"},
   };
   const FileTree tree{{"top.txt", RandomContent(3000, 1)}, {"docs/f1", RandomContent(9000, 2)}};
-  for (const auto& [record, type, offset, byte, named] : kCases) {
+  for (const auto& [record, type, offset, byte, named, imaged] : kCases) {
     SCOPED_TRACE(record);
     const Path disk = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, tree}});
     EditNtfsVolume(disk, [&](const Path& volume) {
@@ -1507,6 +1519,17 @@ TEST_F(NtfsMachine, ADamagedAttributeOfASystemRecordKeepsEveryFile) {
     FileTree expected;
     for (const auto& [path, bytes] : tree) expected["Drive(D)/" + path] = bytes;
     EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, expected));
+    if (!imaged) continue;
+    const CommandResult image = BackUp(disk);
+    EXPECT_EQ(image.status, 1) << image.err;
+    EXPECT_THAT(image.err, HasSubstr(std::string("Раздел D: сохранён по занятым блокам таким, как "
+                                                 "прочитан: ") +
+                                     imaged))
+        << image.err;
+    ExpectTheWholeRestoreGivesBackTheVolume(disk);
+    const Path out_of_image = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
+    EXPECT_EQ(RestoreFiles(out_of_image, "D:\\").status, 1);
+    EXPECT_TRUE(PartitionHolds(out_of_image, kOut, VolumeType::kNtfs, expected));
   }
 }
 

@@ -1,6 +1,7 @@
 #include "imaging/ntfs/scan.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "files/ntfs_format/allocated_size.h"
@@ -391,7 +392,8 @@ struct RootEntry {
 // of their names is checked, as the file roads check it.
 void VisitFolderEntries(const Volume& volume, uint32_t record,
                         const std::function<void(const RootEntry&)>& visit,
-                        const UpcaseTable* upcase = nullptr) {
+                        const UpcaseTable* upcase = nullptr,
+                        std::u16string_view index_name = kDirectoryIndexName) {
   const auto visit_node = [&](const IndexNode& node, std::optional<uint32_t> block,
                               ConstByteSpan bytes) {
     const std::vector<size_t> out_of_order =
@@ -405,12 +407,12 @@ void VisitFolderEntries(const Volume& volume, uint32_t record,
     }
   };
   AttributeContext folder(volume, record);
-  const auto root = folder.FindAttr(AttributeType::kIndexRoot, kDirectoryIndexName);
+  const auto root = folder.FindAttr(AttributeType::kIndexRoot, index_name);
   if (!root) Throw(ErrorCode::kIndexCorrupted);
   const CheckedIndexRoot top = CheckIndexRoot(*root, volume.geometry());
   visit_node(top.node, std::nullopt, root->value());
   if (!top.node.is_leaf()) {
-    IndexAllocation::Load(folder, kDirectoryIndexName, top.shape)
+    IndexAllocation::Load(folder, index_name, top.shape)
         .VisitAll(volume, [&](uint32_t number, ByteSpan block, const IndexNode& node) {
           visit_node(node, number, block);
         });
@@ -570,12 +572,59 @@ class VolumeScan {
     Collecting(damage, [&] {
       if (auto secure = SecureDamageText(volume_)) contents_.kept_entries.push_back(*secure);
     });
+    Collecting(damage, [&] { NoteDamagedExtend(); });
     // Every damage is named, with the entries that the volume kept besides.
     damage.ThrowIfAny(KeptEntriesText());
     ExcludeSystemStreams(Clusters::kRelease);
     if (recall) counters_.required = previous_->required;
     if (contents_.used_clusters.Count() != counters_.required[0]) {
       ThrowInternal("ReqBlocks miscalculated");
+    }
+  }
+
+  // $Extend names the indexes of object ids and reparse points, which only list what the files'
+  // own records hold: one whose index makes no sense costs no file, and the volume is kept by its
+  // used clusters with it named, as the file roads read the volume without it. Where $Extend's own
+  // index makes no sense, none of them is found. (A record of theirs that cannot be read at all
+  // stops the reading before, as the system records do.)
+  void NoteDamagedExtend() {
+    constexpr std::u16string_view kObjectIds = u"$ObjId";
+    constexpr std::u16string_view kReparsePoints = u"$Reparse";
+    const auto readable = [&](uint32_t record, std::u16string_view name,
+                              const std::function<void()>& read) {
+      try {
+        read();
+        return true;
+      } catch (const Error& error) {
+        if (error.Is(ErrorCode::kCanceled) || error.Is(ErrorCode::kInternal) ||
+            error.Is(ErrorCode::kNotEnoughMemory)) {
+          throw;
+        }
+      }
+      contents_.kept_entries.emplace_back(
+          Processor::format_message(CatalogueText(texts::kErrorExtendIndexKept), uint64_t{record},
+                                    Processor::String(name))
+              .View());
+      return false;
+    };
+    std::map<std::u16string, uint32_t, std::less<>> files;
+    const bool listed = readable(kExtendRecord, u"$Extend", [&] {
+      VisitFolderEntries(volume_, kExtendRecord, [&](const RootEntry& entry) {
+        const std::optional<std::u16string> name = NameOfKey(entry.key);
+        if (!name || (*name != kObjectIds && *name != kReparsePoints)) return;
+        if (!LeadsIntoMft(volume_, entry.file)) Throw(ErrorCode::kIndexCorrupted);
+        files.emplace(*name, entry.file.record);
+      });
+    });
+    if (!listed) return;
+    for (const auto& [name, index] : {std::pair{kObjectIds, std::u16string_view(u"$O")},
+                                      std::pair{kReparsePoints, std::u16string_view(u"$R")}}) {
+      const auto file = files.find(name);
+      if (file == files.end()) continue;
+      readable(file->second, name, [&] {
+        VisitFolderEntries(
+            volume_, file->second, [](const RootEntry&) {}, nullptr, index);
+      });
     }
   }
 
