@@ -2638,7 +2638,10 @@ class NtfsSharedClusters : public NtfsMachine, public testing::WithParamInterfac
             "файла a.bin (запись MFT " +
                 a_record_ + ")" + kept};
       case Moved::kOntoTheMft:
-        return {};
+        return {
+            "[общие кластеры b.bin]'. Список отрезков данных файла b.bin называет и кластеры "
+            "служебного файла $MFT (запись MFT 0)" +
+            kept};
       case Moved::kOverPartOfAnother:
         return {
             "[общие кластеры a.bin]'. Список отрезков данных файла a.bin называет и кластеры "
@@ -2662,13 +2665,10 @@ class NtfsSharedClusters : public NtfsMachine, public testing::WithParamInterfac
            other + ", и его байты принадлежат обоим (0x70028)";
   }
 
-  // What the file roads keep: every file with the bytes that ntfs-3g reads, but one whose run lies
-  // on the MFT's records, which is damaged and left out.
+  // What the file roads keep: every file with the bytes that ntfs-3g reads.
   FileTree Kept(const std::string& under) const {
     FileTree kept;
-    for (const auto& [name, content] : read_by_checker_) {
-      if (GetParam() != Moved::kOntoTheMft || name != "b.bin") kept.emplace(under + name, content);
-    }
+    for (const auto& [name, content] : read_by_checker_) kept.emplace(under + name, content);
     return kept;
   }
 
@@ -2686,16 +2686,13 @@ class NtfsSharedClusters : public NtfsMachine, public testing::WithParamInterfac
   FileTree read_by_checker_;
 };
 
-// Each file that holds clusters another's runs name too is named on every road with that other,
-// its bytes kept as read, as ntfs-3g reads them, and each run ends with 1; a file whose run lies
-// on the MFT's own records is left out and named so. The image names the first cluster that two
-// files share with both, and keeps the volume sector by sector.
+// Each file that holds clusters another's runs name too, the MFT's own records among them, is
+// named on every road with that other, its bytes kept as read, as ntfs-3g reads them, and each run
+// ends with 1. The image names the first cluster that two files share with both, and keeps the
+// volume sector by sector.
 TEST_P(NtfsSharedClusters, EachOwnerIsNamedWithTheOtherOnEveryRoad) {
   ASSERT_EQ(read_by_checker_.size(), Tree().size());
   const std::vector<std::string> named = Named();
-  const bool over_mft = GetParam() == Moved::kOntoTheMft;
-  const std::string mft_reason =
-      "Список кластеров файла указывает на кластеры записей MFT: файл поврежден.";
 
   const CommandResult listed = Launch({"--disk-ro", source_, "list"});
   EXPECT_EQ(listed.status, 1) << listed.err;
@@ -2705,10 +2702,6 @@ TEST_P(NtfsSharedClusters, EachOwnerIsNamedWithTheOtherOnEveryRoad) {
         << listed.out;
   }
   EXPECT_EQ(Occurrences(listed.out, "[общие кластеры"), named.size()) << listed.out;
-  if (over_mft) {
-    EXPECT_THAT(listed.out, HasSubstr("Файл или папка будут пропущены: 'D:\\b.bin'. " + mft_reason))
-        << listed.out;
-  }
 
   const CommandResult files = BackUpFilesOfD(source_);
   EXPECT_EQ(files.status, 1) << files.err;
@@ -2717,20 +2710,10 @@ TEST_P(NtfsSharedClusters, EachOwnerIsNamedWithTheOtherOnEveryRoad) {
                                      line.substr(0, line.find("'. ")) + "'."))
         << files.err;
   }
-  if (over_mft) {
-    EXPECT_THAT(files.err,
-                HasSubstr("Не удалось скопировать файл или папку: 'D:\\b.bin'.\n" + mft_reason))
-        << files.err;
-  }
   {
     const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
     const CommandResult restored = RestoreFilesOfD(out, "D:\\out");
-    EXPECT_EQ(restored.status, named.empty() && !over_mft ? 0 : 1) << restored.err;
-    if (over_mft) {
-      EXPECT_THAT(restored.err,
-                  HasSubstr("Не удалось восстановить файл или папку: 'D:\\b.bin'. " + mft_reason))
-          << restored.err;
-    }
+    EXPECT_EQ(restored.status, 1) << restored.err;
     for (const std::string& line : named) {
       EXPECT_THAT(restored.err,
                   HasSubstr("Файл восстановлен с байтами, которые могут быть чужими: 'D:\\" + line))
@@ -2738,10 +2721,11 @@ TEST_P(NtfsSharedClusters, EachOwnerIsNamedWithTheOtherOnEveryRoad) {
     }
     EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, Kept("out/Drive(D)/")));
   }
-  // Every file that ntfsfix keeps, mending a copy, but one whose bytes would be the MFT's records.
+  // Every file that ntfsfix keeps, mending a copy; but for one whose bytes are the MFT's records,
+  // which the mending rewrites: that one holds what ntfs-3g reads of the source, as above.
   FileTree checker = KeptByNtfsfix(source_, kNtfs);
   ASSERT_FALSE(checker.empty());
-  if (over_mft) checker.erase("b.bin");
+  if (GetParam() == Moved::kOntoTheMft) checker.erase("b.bin");
   ExpectKeepsWhatTheCheckerKeeps(checker, Kept("out/Drive(D)/"), "out/Drive(D)/");
 
   // Sector by sector, with both files whose runs name a cluster named.
@@ -2762,10 +2746,6 @@ TEST_P(NtfsSharedClusters, EachOwnerIsNamedWithTheOtherOnEveryRoad) {
                                        line))
         << restore.err;
   }
-  if (over_mft) {
-    EXPECT_THAT(restore.err, HasSubstr("'D:\\out\\Drive(D)\\b.bin'.\n" + mft_reason))
-        << restore.err;
-  }
   FileTree expected = Kept("out/Drive(D)/");
   for (const auto& [name, content] : ext_tree_) expected.emplace("out/Drive(E)/" + name, content);
   EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, expected));
@@ -2775,9 +2755,10 @@ INSTANTIATE_TEST_SUITE_P(, NtfsSharedClusters,
                          testing::Values(Moved::kOntoAnother, Moved::kOntoTheMft,
                                          Moved::kOverPartOfAnother));
 
-// The runs of one file that hold doubtful bytes: its own clusters named twice, or clusters that
-// $Bitmap gives as free.
-enum class OwnRuns { kNameItsClustersTwice, kLieOnFreeClusters };
+// One file that holds doubtful bytes: its own runs name its clusters twice, or lie on clusters that
+// $Bitmap gives as free; or its record, which holds its own standard information and name, names
+// another record as its base.
+enum class OwnRuns { kNameItsClustersTwice, kLieOnFreeClusters, kOfARecordNamingAnotherBase };
 
 std::ostream& operator<<(std::ostream& stream, OwnRuns runs) {
   return stream << static_cast<int>(runs);
@@ -2808,6 +2789,14 @@ class NtfsDoubtfulOwnRuns : public NtfsMachine, public testing::WithParamInterfa
         reason_ = "Список отрезков данных файла z.bin называет кластер " + std::to_string(z.lcn) +
                   " дважды, в двух местах файла: в обоих местах стоят байты этого кластера, и в "
                   "одном из них это не байты файла.";
+      } else if (GetParam() == OwnRuns::kOfARecordNamingAnotherBase) {
+        constexpr uint64_t kBaseReference = 0x20;
+        bytes[MftCluster(bytes) * kCluster + z.number * 1024 + kBaseReference] = 65;
+        named_ = "[запись файла z.bin]";
+        reason_ = "Запись MFT " + std::to_string(z.number) +
+                  " файла z.bin называет себя продолжением записи 65, но хранит сведения и имя "
+                  "самого файла, и папка ведет к ней: файл прочитан по этой записи и сохранен "
+                  "таким, как прочитан.";
       } else {
         // Onto free clusters that hold other bytes, as a deleted file leaves them.
         constexpr uint64_t kFree = 4000;
@@ -2825,12 +2814,14 @@ class NtfsDoubtfulOwnRuns : public NtfsMachine, public testing::WithParamInterfa
       WriteFileRange(volume, 0, bytes);
       read_by_checker_ = ReadableNtfsTree(volume);
     });
-    reason_ += " Байты файла сохранены такими, как прочитаны.";
+    if (GetParam() != OwnRuns::kOfARecordNamingAnotherBase)
+      reason_ += " Байты файла сохранены такими, как прочитаны.";
   }
 
   // The bytes of the file as its runs give them.
   Bytes AsItsRunsGiveIt() const {
     const Bytes& original = tree_.at("z.bin");
+    if (GetParam() == OwnRuns::kOfARecordNamingAnotherBase) return original;
     if (GetParam() == OwnRuns::kLieOnFreeClusters) {
       const Bytes left = RandomContent(8 * kCluster, 9);
       return Bytes(left.begin(), left.begin() + original.size());
@@ -2904,7 +2895,8 @@ TEST_P(NtfsDoubtfulOwnRuns, AreNamedAndKeptAsReadOnEveryRoad) {
 
 INSTANTIATE_TEST_SUITE_P(, NtfsDoubtfulOwnRuns,
                          testing::Values(OwnRuns::kNameItsClustersTwice,
-                                         OwnRuns::kLieOnFreeClusters));
+                                         OwnRuns::kLieOnFreeClusters,
+                                         OwnRuns::kOfARecordNamingAnotherBase));
 
 // Record 0 of the MFT and its copy in $MFTMirr both lost, zeroed or in sectors that cannot be read,
 // where ntfs-3g reads nothing either: every road names both as they were lost, the image keeping

@@ -36,9 +36,25 @@ void BaseFileRecord::KeepWithout(const AttributeListEntry& listed) {
   }
 }
 
+namespace {
+
+// An extension never holds the standard information, which NTFS keeps in the base record: a record
+// of a user's file that holds it and a name is that file's base, whatever its reference says.
+bool HoldsOwnFile(const RecordSegment& segment) {
+  const auto holds = [&](AttributeType type) {
+    return std::ranges::any_of(segment.entries, [&](const AttributeEntry& entry) {
+      return entry.type() == type && entry.resident();
+    });
+  };
+  return segment.number() >= kFirstUserRecord && holds(AttributeType::kStandardInformation) &&
+         holds(AttributeType::kFileName);
+}
+
+}  // namespace
+
 BaseFileRecord::BaseFileRecord(NTFSDriver& driver, RecordSegment base)
     : driver_(driver), number_(base.number()) {
-  RequireSound(base.header().base.IsNull());
+  RequireSound(base.header().base.IsNull() || HoldsOwnFile(base));
   base_ = &segments_.emplace(number_, std::move(base)).first->second;
 }
 
@@ -189,7 +205,7 @@ ClusterMap& BaseFileRecord::MapOf(const AttributeKey& key) {
       StandInForLost(key, map, std::min(named, map.cluster_count() + volume_clusters));
     }
   }
-  if (number_ != kMftRecord) RequireClearOfSystemFiles(map);
+  if (number_ != kMftRecord) RequireClearOfSystemFiles(key, map);
   forget.Dismiss();
   return map;
 }
@@ -229,10 +245,14 @@ bool BaseFileRecord::KeepsRestOfDamagedUnits(const AttributeKey& key) const {
          (first->header().flags & AttributeHeader::kCompressionMask) != 0;
 }
 
-void BaseFileRecord::RequireClearOfSystemFiles(const ClusterMap& map) {
+void BaseFileRecord::RequireClearOfSystemFiles(const AttributeKey& key, const ClusterMap& map) {
   const std::shared_ptr<BaseFileRecord>& mft = driver_.mft().record();
   if (!mft || mft.get() == this) return;
-  if (map.SharesClustersWith(mft->MapOf(AttributeKey{AttributeType::kData}))) {
+  // A user's data there is kept as read: the listings name it with the MFT as the other owner of
+  // those clusters (see ClusterClaims), and a change, which checks every run first, is refused.
+  // Any other value would be taken apart as a structure of its own.
+  if (!IsUsersData(number_, key) &&
+      map.SharesClustersWith(mft->MapOf(AttributeKey{AttributeType::kData}))) {
     throw Common::Error(FileError::kDamaged, CatalogueText(texts::kRunsIntoMftRecords));
   }
   // The system files read these maps themselves as the driver opens them.
@@ -268,8 +288,9 @@ const RecordSegment& BaseFileRecord::SegmentOf(const AttributeEntry& entry) cons
 
 void BaseFileRecord::Change(const std::function<void()>& action, Store store) {
   if (transaction_) return action();
-  // Its list would be written without the names that it lost.
-  RequireSound(lost_segments_.empty());
+  // Its list would be written without the names that it lost; a record that names another as its
+  // base is damaged, and the walks that check a volume before its changes take it for an extension.
+  RequireSound(lost_segments_.empty() && !NamesOtherBase());
   driver_.PrepareWrite();
   units_judged_ = {};
   const NTFSDriver::ChangeScope scope(driver_);

@@ -41,6 +41,9 @@ class BaseFileRecord {
   FileReference GetFileReference() const { return base().reference(); }
   const FileRecordHeader& header() const { return base().header(); }
   bool IsDirectory() const { return (header().flags & FileRecordHeader::kDirectory) != 0; }
+  // Whether the base record names another record as its base, though it holds the file's own
+  // standard information and a name: it is read as the file's base, and never changed.
+  bool NamesOtherBase() const { return !header().base.IsNull(); }
   size_t MaxAttributeSpace() const;
 
   // Entries stay where they are until one is inserted or erased, or room is made.
@@ -74,10 +77,10 @@ class BaseFileRecord {
   // The same for compressed data, of which a damaged unit reads as zeros (see CompressedAttribute).
   bool KeepsRestOfDamagedUnits(const AttributeKey& key) const;
   // Throws kDamaged where the map of one of this file's attributes gives it clusters that the
-  // MFT's own records take, or for a file of the user those of a system file that lies in place,
-  // as the boot sector or the log: reading them would give those structures as its bytes, and
-  // writing them would overwrite them.
-  void RequireClearOfSystemFiles(const ClusterMap& map);
+  // MFT's own records take, but for a user's unnamed data, or for a file of the user those of a
+  // system file that lies in place, as the boot sector or the log: reading them would give those
+  // structures as its bytes, and writing them would overwrite them.
+  void RequireClearOfSystemFiles(const AttributeKey& key, const ClusterMap& map);
   // Stands zeros in the map for the lost extents that start where it ends, up to `end` at most.
   void StandInForLost(const AttributeKey& key, ClusterMap& map, uint64_t end) const;
   void KeepWithout(const AttributeListEntry& listed);

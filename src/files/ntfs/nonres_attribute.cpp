@@ -140,7 +140,7 @@ bool NonresAttribute::HandOverRead(BaseFileRecord& record, const AttributeEntry&
   map.AppendExtent(first, geometry.cluster_count,
                    by_runs ? ClusterMap::PastVolume::kAsZeros : ClusterMap::PastVolume::kRefuse);
   if (!by_runs) CheckAllocation(sizes, geometry, map);
-  record.RequireClearOfSystemFiles(map);
+  record.RequireClearOfSystemFiles(first.key(), map);
   const uint64_t initialized =
       InitializedSize(sizes, geometry.BytesIn(map.cluster_count()), by_runs);
   return record.driver().io().HandOverRead(map, offset, size, initialized, reads);

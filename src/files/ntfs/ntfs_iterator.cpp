@@ -258,9 +258,9 @@ void NTFSIterator::NoteClaims() {
     if (!IsReadFailure(error)) throw;
     return;
   }
-  // A file whose runs lie on the MFT's own records or on a system file that stays in place is
-  // refused where it is opened, with that reason: so the listing names it, as a walk that opens
-  // it does.
+  // A file whose runs lie on a system file that stays in place is refused where it is opened,
+  // with that reason: so the listing names it, as a walk that opens it does. One whose data lies
+  // on the MFT's own records is kept as read, named with the MFT as the other owner.
   if (refused) {
     DirectoryEntry entry;
     entry.link.name = entry_.link.name;
@@ -506,8 +506,10 @@ void NTFSIterator::NoteLosses() {
   Attribute::Losses losses;
   uint64_t size = 0;
   std::set<uint32_t> lost_records;
+  std::optional<uint64_t> other_base;
   try {
     const RecordPtr record = directory_->OpenEntry(entry_);
+    if (record->NamesOtherBase()) other_base = record->header().base.record.value();
     // A file that keeps some of its names is read by them; one that has none left only by the
     // folder's entry, which is named.
     if (!record->Find({AttributeType::kFileName})) lost_records = record->lost_records();
@@ -540,6 +542,12 @@ void NTFSIterator::NoteLosses() {
          Processor::format_message(CatalogueText(texts::kExtensionRecordLostKept), shown,
                                    uint64_t{number}, ByteRanges(zeroed)),
          Kept::kWithZeros);
+  }
+  if (other_base) {
+    note(texts::kOtherBaseRecordName,
+         Processor::format_message(CatalogueText(texts::kOtherBaseRecordKept), shown,
+                                   uint64_t{entry_.file.record.value()}, *other_base),
+         Kept::kAsRead);
   }
   // A record that held only names.
   for (const uint32_t number : lost_records) {

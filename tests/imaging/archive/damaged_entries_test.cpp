@@ -995,20 +995,25 @@ size_t NtfsRunsOf(ConstByteSpan image, std::u16string_view name) {
   throw std::runtime_error("no data entry");
 }
 
-// A file whose run of data is moved onto the clusters of the MFT's own records, of their mirror or
-// of the boot sector is damaged: it is named with that reason and left out, and never
-// stored with those structures as its bytes.
-TEST_F(DamagedVolume, AnNtfsFileWhoseRunsPointIntoTheVolumesStructuresIsLeftOut) {
+// A file whose run of data is moved onto the clusters of the mirror of the MFT's records or of the
+// boot sector is damaged: it is named with that reason and left out, and never stored with those
+// structures as its bytes. One moved onto the MFT's own records is kept as read, as the volume's
+// checker reads it, and named with the MFT as the other owner of those clusters.
+TEST_F(DamagedVolume, AnNtfsFileWhoseRunsPointIntoTheVolumesStructuresIsNamed) {
   const FileTree tree{{"moved", RandomContent(5000, 1)},
                       {"b", RandomContent(40 * kKiB, 2)},
                       {"c", RandomContent(300, 3)}};
   const struct {
     const char* reason;
     std::function<uint64_t(ConstByteSpan boot)> cluster;
+    std::u16string_view named = u"C:\\moved";
+    bool kept = false;
   } cases[] = {
       // The boot file takes the first 8 KiB, and the two clusters of "moved" stop short of the MFT.
       {"служебного файла $Boot", [](ConstByteSpan) { return uint64_t{1}; }},
-      {"записей MFT", [](ConstByteSpan boot) { return LoadRecord<le64>(boot, 0x30); }},
+      {"служебного файла $MFT (запись MFT 0)",
+       [](ConstByteSpan boot) { return LoadRecord<le64>(boot, 0x30); },
+       u"C:\\[общие кластеры moved]", true},
       {"служебного файла $MFTMirr",
        [](ConstByteSpan boot) { return LoadRecord<le64>(boot, 0x38); }},
   };
@@ -1028,9 +1033,17 @@ TEST_F(DamagedVolume, AnNtfsFileWhoseRunsPointIntoTheVolumesStructuresIsLeftOut)
     volume.Remount();
 
     const Named named = BackUpSkipping();
-    EXPECT_THAT(named.paths, testing::ElementsAre(u"C:\\moved"));
+    EXPECT_THAT(named.paths, testing::ElementsAre(test.named));
     EXPECT_THAT(named.reasons, testing::ElementsAre(HasSubstr(test.reason)));
-    EXPECT_TRUE(SameTree(Extract(0), Without(tree, {"moved"})));
+    if (test.kept) {
+      FileTree kept = tree;
+      const uint64_t cluster_size = uint64_t{image[0x0D]} * LoadRecord<le16>(image, 0x0B);
+      const auto at = image.begin() + static_cast<ptrdiff_t>(cluster * cluster_size);
+      kept["moved"] = Bytes(at, at + static_cast<ptrdiff_t>(tree.at("moved").size()));
+      EXPECT_TRUE(SameTree(Extract(0), kept));
+    } else {
+      EXPECT_TRUE(SameTree(Extract(0), Without(tree, {"moved"})));
+    }
     archive_ = NewMemoryFile();
   }
 }
