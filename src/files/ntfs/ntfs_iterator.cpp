@@ -509,7 +509,10 @@ void NTFSIterator::NoteLosses() {
   std::optional<uint64_t> other_base;
   try {
     const RecordPtr record = directory_->OpenEntry(entry_);
-    if (record->NamesOtherBase()) other_base = record->header().base.record.value();
+    if (record->NamesOtherBase()) {
+      const FileReference& base = record->header().base;
+      other_base = uint64_t{base.record_high} << 32 | base.record.value();
+    }
     // A file that keeps some of its names is read by them; one that has none left only by the
     // folder's entry, which is named.
     if (!record->Find({AttributeType::kFileName})) lost_records = record->lost_records();
