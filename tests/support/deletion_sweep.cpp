@@ -17,6 +17,22 @@ FileTree DeletionSweepTree() {
   return tree;
 }
 
+void ExpectKeptFilesWhole(const Path& image, VolumeType type, const FileTree& tree, bool reported) {
+  FileTree found;
+  ASSERT_NO_THROW(found = ExtractTree(image, type));
+  for (const auto& [path, content] : tree) {
+    const auto place = found.find(path);
+    if (path.starts_with("keep/") || place != found.end()) {
+      ASSERT_NE(place, found.end()) << path;
+      EXPECT_EQ(place->second, content) << path;
+    }
+  }
+  if (!reported) {
+    EXPECT_TRUE(VolumeIsClean(image, type));
+    EXPECT_EQ(found.size(), 4u);
+  }
+}
+
 void SweepFailedDeletions(const Path& image, VolumeType type, const MountRoot& mount,
                           const std::function<std::string(const Path&)>& damage, uint64_t stride) {
   const FileTree tree = DeletionSweepTree();
@@ -51,19 +67,7 @@ void SweepFailedDeletions(const Path& image, VolumeType type, const MountRoot& m
       EXPECT_EQ(reported, disk.writes >= failing);
     }
     EXPECT_EQ(damage(image), "");
-    FileTree found;
-    ASSERT_NO_THROW(found = ExtractTree(image, type));
-    for (const auto& [path, content] : tree) {
-      const auto place = found.find(path);
-      if (path.starts_with("keep/") || place != found.end()) {
-        ASSERT_NE(place, found.end()) << path;
-        EXPECT_EQ(place->second, content) << path;
-      }
-    }
-    if (!reported) {
-      EXPECT_TRUE(VolumeIsClean(image, type));
-      EXPECT_EQ(found.size(), 4u);
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectKeptFilesWhole(image, type, tree, reported));
   }
 }
 

@@ -24,6 +24,11 @@ using MountRoot = std::function<MountedRoot(FileDisk& disk)>;
 // Four kept files under "keep", four under "gone", and "single", large enough for indirect blocks.
 FileTree DeletionSweepTree();
 
+// What a run that `reported` a failure, or none, leaves of `tree` on the volume: every file under
+// "keep" reads whole, any other one that is still there reads whole too, and a run that reported
+// nothing leaves a clean volume with the four kept files alone.
+void ExpectKeptFilesWhole(const Path& image, VolumeType type, const FileTree& tree, bool reported);
+
 // For n = 1, 1 + stride, ...: fails every write from the n-th on while deleting "gone" with its
 // files and "single" and dismounting, until a run meets no failure. After each run `damage` (what
 // the volume's checker finds that must not stay) is empty, every kept file reads whole, and a run

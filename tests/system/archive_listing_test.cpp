@@ -1,6 +1,7 @@
 // What `list` shows of each point of an archive: of an image its disks and partitions, of an
 // archive of files the files and folders that the point holds itself.
 #include "sample_machine.h"
+#include "support/text_content.h"
 
 namespace support {
 namespace {
@@ -8,11 +9,6 @@ namespace {
 using testing::ContainsRegex;
 using testing::HasSubstr;
 using testing::Not;
-
-Bytes Text(std::string_view text) {
-  const ConstByteSpan bytes = TextBytes(text);
-  return {bytes.begin(), bytes.end()};
-}
 
 // The lines of `list` from the one that begins with `first` up to the next point's line.
 std::string PointLines(const std::string& list, const std::string& first) {

@@ -3,6 +3,7 @@
 #include "sample_machine.h"
 #include "support/grub/grub_disk.h"
 #include "support/hives/hives.h"
+#include "support/text_content.h"
 
 namespace support {
 namespace {
@@ -19,8 +20,6 @@ std::string Arc(int partition, std::string_view folder = "WINDOWS") {
 const std::string kBootIni = "[boot loader]\r\ntimeout=30\r\ndefault=" + Arc(2) +
                              "\r\n[operating systems]\r\n" + Arc(2) +
                              "=\"Windows\" /fastdetect\r\n";
-
-Bytes Text(std::string_view text) { return {text.begin(), text.end()}; }
 
 uint32_t SignatureOf(const Path& disk) { return LoadRecord<le32>(ReadFileRange(disk, 440, 4)); }
 

@@ -120,8 +120,7 @@ class DamagedFat : public SampleMachine {
     const CommandResult restored = RestoreFiles(target);
     EXPECT_EQ(restored.status, status) << restored.err;
     if (restored.status != status) return restored;
-    FileTree below;
-    for (const auto& [name, content] : expected) below.emplace("Drive(D)/" + name, content);
+    const FileTree below = Under("Drive(D)", expected);
     EXPECT_TRUE(PartitionHolds(target, kFat, VolumeType::kFat16, below));
     return restored;
   }
@@ -1150,8 +1149,7 @@ class DamagedVolumes : public DamagedFat, public testing::WithParamInterface<Dam
 
   void ExpectRestoredHolds(const Path& target, const FileTree& expected) {
     const DamagedVolume& row = GetParam();
-    FileTree below;
-    for (const auto& [name, content] : expected) below.emplace("Drive(D)/" + name, content);
+    const FileTree below = Under("Drive(D)", expected);
     EXPECT_TRUE(PartitionHolds(target, row.entry, row.volume, below));
   }
 };
@@ -1436,8 +1434,7 @@ TEST_F(DamagedFat, CrossedChainsNameBothFiles) {
   EXPECT_EQ(restore.status, 1) << restore.err;
   EXPECT_THAT(restore.err, HasSubstr("Файл восстановлен с байтами, которые могут быть чужими: "
                                      "'D:\\Drive(D)\\[общие кластеры B.BIN]'."));
-  FileTree below;
-  for (const auto& [name, content] : read) below.emplace("Drive(D)/" + name, content);
+  const FileTree below = Under("Drive(D)", read);
   EXPECT_TRUE(PartitionHolds(out_of_image, kFat, VolumeType::kFat16, below));
 }
 
@@ -1868,8 +1865,7 @@ TEST_P(CrossedVolumes, NameEveryPairAsTheCheckerDoes) {
                       "Файл восстановлен с байтами, которые могут быть чужими: 'D:\\Drive(D)\\",
                       '\n', 2, partners, involved);
   expect_cut_named(restore.err, '\n');
-  FileTree below;
-  for (const auto& [name, content] : read) below.emplace("Drive(D)/" + name, content);
+  const FileTree below = Under("Drive(D)", read);
   EXPECT_TRUE(PartitionHolds(out, row.entry, row.volume, below));
 }
 
@@ -1977,8 +1973,7 @@ TEST_F(DamagedFat, AFileWhoseChainRunsIntoAFoldersIsKeptCutBeforeItAndTheFolderW
     EXPECT_THAT(restore.err, HasSubstr(kCut.restored + "'D:\\Drive(D)\\" + damage));
     EXPECT_THAT(restore.err, testing::Not(HasSubstr("Не удалось"))) << restore.err;
     EXPECT_THAT(restore.err, testing::EndsWith(kCut.last));
-    FileTree below;
-    for (const auto& [name, content] : kept) below.emplace("Drive(D)/" + name, content);
+    const FileTree below = Under("Drive(D)", kept);
     EXPECT_TRUE(PartitionHolds(out_of_image, kFat, VolumeType::kFat16, below));
   }
 }
@@ -2248,8 +2243,7 @@ TEST_P(OddBootBytes, KeepEveryFileAndNameTheByte) {
   const Path target = NewDisk(disk_size, {{row.entry, row.volume, {}}});
   const CommandResult restored = RestoreFiles(target);
   EXPECT_EQ(restored.status, 1) << restored.err;
-  FileTree below;
-  for (const auto& [name, content] : tree) below.emplace("Drive(D)/" + name, content);
+  const FileTree below = Under("Drive(D)", tree);
   EXPECT_TRUE(PartitionHolds(target, row.entry, row.volume, below));
 
   // The image reads it so too: by its used clusters, the byte named, status 1; its whole restore
@@ -2319,8 +2313,7 @@ TEST_P(UnsignedBootSectors, AreReadAsTheCheckerReadsThem) {
   EXPECT_THAT(list.out, testing::Not(HasSubstr("посекторно"))) << list.out;
 
   ASSERT_TRUE(Succeeded(BackUpAnew(disk, /*of_files=*/true)));
-  FileTree below;
-  for (const auto& [name, content] : tree) below.emplace("Drive(D)/" + name, content);
+  const FileTree below = Under("Drive(D)", tree);
   {
     const Path target = NewDisk(disk_size, {{row.entry, row.volume, {}}});
     ASSERT_TRUE(Succeeded(RestoreFiles(target)));
@@ -2394,8 +2387,7 @@ TEST_P(OverwrittenTables, AreReadByTheirMirrorAsTheCheckerReadsThem) {
   line.replace(line.find("'. "), 3, "'.\n");
   EXPECT_THAT(files.err, HasSubstr(kThroughCopy.backed_up + "'D:\\" + line)) << files.err;
   EXPECT_THAT(files.err, testing::EndsWith(kThroughCopy.last)) << files.err;
-  FileTree below;
-  for (const auto& [name, content] : tree) below.emplace("Drive(D)/" + name, content);
+  const FileTree below = Under("Drive(D)", tree);
   {
     const Path target = NewDisk(disk_size, {{row.entry, row.volume, {}}});
     EXPECT_EQ(RestoreFiles(target).status, 1);
@@ -2466,8 +2458,7 @@ TEST_P(HarmlessFolderFields, AreReadPastOnEveryRoad) {
   // The files out of the image come back whole too.
   const Path target = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, {}}});
   ASSERT_TRUE(Succeeded(RestoreFiles(target)));
-  FileTree below;
-  for (const auto& [name, content] : tree) below.emplace("Drive(D)/" + name, content);
+  const FileTree below = Under("Drive(D)", tree);
   EXPECT_TRUE(PartitionHolds(target, kFat, VolumeType::kFat16, below));
 }
 
@@ -2722,8 +2713,7 @@ TEST_F(DamagedFat, UnusualNamesThatFatTakesAreKeptWithoutAWord) {
     EXPECT_TRUE(Succeeded(BackUpAnew(disk, /*of_files=*/true)));
     const Path target = NewDisk((entry.start + entry.size) * kSector + kMiB, {{entry, type, {}}});
     EXPECT_TRUE(Succeeded(RestoreFiles(target)));
-    FileTree below;
-    for (const auto& [name, content] : tree) below.emplace("Drive(D)/" + name, content);
+    const FileTree below = Under("Drive(D)", tree);
     EXPECT_TRUE(PartitionHolds(target, entry, type, below));
     EXPECT_TRUE(Succeeded(BackUpAnew(disk, /*of_files=*/false)));
   }
@@ -3509,8 +3499,7 @@ TEST_P(UnreadableBootSectors, AreReadByTheCopy) {
   EXPECT_EQ(restore.status, 1) << restore.err;
   EXPECT_THAT(restore.err,
               HasSubstr("Том прочитан по копии потерянной записи: 'D:\\Drive(D)\\" + named));
-  FileTree below;
-  for (const auto& [name, content] : tree) below.emplace("Drive(D)/" + name, content);
+  const FileTree below = Under("Drive(D)", tree);
   EXPECT_TRUE(PartitionHolds(target, kFat, VolumeType::kFat16, below));
 }
 
@@ -3728,8 +3717,7 @@ TEST_P(LostTableSector, OutOfItsImageCostsOnlyTheChainsThroughIt) {
   EXPECT_THAT(restore.err,
               HasSubstr("\nСохранены до места повреждения: " + std::to_string(cut_.size()) + ".\n"))
       << restore.err;
-  FileTree below;
-  for (const auto& [name, content] : GivenBack()) below.emplace("Drive(D)/" + name, content);
+  const FileTree below = Under("Drive(D)", GivenBack());
   EXPECT_TRUE(PartitionHolds(target, kFat, VolumeType::kFat16, below));
 }
 
@@ -4460,8 +4448,7 @@ TEST_P(LostTableSector, ASectorOfTheActiveCopyAloneIsNamedByTheImage) {
   EXPECT_THAT(files.err,
               HasSubstr("\n  Том прочитан по копии потерянной записи: 'D:\\Drive(D)\\" + named))
       << files.err;
-  FileTree below;
-  for (const auto& [name, content] : tree_) below.emplace("Drive(D)/" + name, content);
+  const FileTree below = Under("Drive(D)", tree_);
   EXPECT_TRUE(PartitionHolds(target, kFat, VolumeType::kFat16, below));
 }
 

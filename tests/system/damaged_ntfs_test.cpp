@@ -1807,12 +1807,6 @@ TEST_F(NtfsUpcase, AnUnreadTableIsNamedByItsSectorsAlone) {
 // volume is read out of it through that copy too.
 class NtfsUnreadBootSector : public SampleMachine {
  protected:
-  // The files of `tree`, as a restore of all that D: held puts them into the root of a volume.
-  static FileTree UnderDriveD(const FileTree& tree) {
-    FileTree stored;
-    for (const auto& [name, content] : tree) stored.emplace("Drive(D)/" + name, content);
-    return stored;
-  }
   // Files out of the image all come back onto a new NTFS volume, and the restore names `place`,
   // the lost record, as read through its copy, with what it `said` of it where given.
   void ExpectFilesOutOfTheImageNameTheCopyOf(const std::string& place, const FileTree& tree,
@@ -1823,7 +1817,7 @@ class NtfsUnreadBootSector : public SampleMachine {
     EXPECT_THAT(restore.err, HasSubstr("Том прочитан по копии потерянной записи: 'D:\\Drive(D)\\" +
                                        place + "'." + (said.empty() ? "" : "\n" + said)))
         << restore.err;
-    EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, UnderDriveD(tree)));
+    EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, Under("Drive(D)", tree)));
   }
 };
 
@@ -1863,7 +1857,7 @@ TEST_F(NtfsUnreadBootSector, IsReadThroughTheCopy) {
   EXPECT_EQ(restored.status, 1) << restored.err;
   EXPECT_THAT(restored.err, testing::EndsWith("Выполнено, но потерянные записи томов прочитаны по "
                                               "их копиям (см. выше): проверьте эти тома.\n"));
-  EXPECT_TRUE(PartitionHolds(target, kOut, VolumeType::kNtfs, UnderDriveD(tree)));
+  EXPECT_TRUE(PartitionHolds(target, kOut, VolumeType::kNtfs, Under("Drive(D)", tree)));
 
   const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
   EXPECT_EQ(image.status, 1) << image.err;
@@ -1935,7 +1929,7 @@ TEST_F(NtfsUnreadBootSector, AnUnreadRecord0OfTheMftIsReadThroughItsCopyOnEveryR
     EXPECT_EQ(restored.status, 1) << restored.err;
     EXPECT_THAT(restored.err, HasSubstr("\n  Том прочитан по копии потерянной записи: 'D:\\[запись "
                                         "MFT 0]'. "));
-    EXPECT_TRUE(PartitionHolds(target, kOut, VolumeType::kNtfs, UnderDriveD(tree)));
+    EXPECT_TRUE(PartitionHolds(target, kOut, VolumeType::kNtfs, Under("Drive(D)", tree)));
   }
 
   const CommandResult image = BackUpAnew(disk, /*of_files=*/false);

@@ -2,6 +2,7 @@
 // folders, two entries for the next one: the program walks each folder once, names each second
 // entry once, ends with status 1 and brings back every file, and no folder for an entry left out.
 #include "sample_machine.h"
+#include "support/text_content.h"
 
 namespace support {
 namespace {
@@ -17,11 +18,6 @@ std::string Chain(int depth, const std::string& separator) {
   std::string path;
   for (int level = 0; level < depth; ++level) path += "a" + separator;
   return path;
-}
-
-Bytes Text(std::string_view text) {
-  const ConstByteSpan bytes = TextBytes(text);
-  return {bytes.begin(), bytes.end()};
 }
 
 size_t CountOf(const std::string& text, const std::string& part) {

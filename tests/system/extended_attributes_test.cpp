@@ -5,16 +5,12 @@
 
 #include "sample_machine.h"
 #include "support/backup_streams.h"
+#include "support/text_content.h"
 
 namespace support {
 namespace {
 
 constexpr PartitionEntry kVolume = {2048, 40960, 0x83};
-
-Bytes Text(std::string_view text) {
-  const ConstByteSpan bytes = TextBytes(text);
-  return {bytes.begin(), bytes.end()};
-}
 
 // As Linux hands it over: owner rw, user 1000 r, group r, mask r, others nothing.
 Bytes AccessList() {

@@ -3,17 +3,13 @@
 
 #include "sample_machine.h"
 #include "support/fat_layout.h"
+#include "support/text_content.h"
 
 namespace support {
 namespace {
 
 using testing::HasSubstr;
 using testing::Not;
-
-Bytes Text(std::string_view text) {
-  const ConstByteSpan bytes = TextBytes(text);
-  return {bytes.begin(), bytes.end()};
-}
 
 uint32_t Le16(const Bytes& bytes, size_t offset) { return bytes[offset] | bytes[offset + 1] << 8; }
 

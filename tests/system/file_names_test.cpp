@@ -2,6 +2,7 @@
 // volumes' own tools.
 #include "runtime/base/simple_disk.h"
 #include "sample_machine.h"
+#include "support/text_content.h"
 
 namespace support {
 namespace {
@@ -16,11 +17,6 @@ const std::string kLongCyrillic = [] {
   for (int count = 0; count < 125; ++count) name += "Я";
   return name + ".txt";
 }();
-
-Bytes Text(std::string_view text) {
-  const ConstByteSpan bytes = TextBytes(text);
-  return {bytes.begin(), bytes.end()};
-}
 
 // Names as Linux writes them, with what FAT and NTFS cannot hold as they are.
 FileTree LinuxNames() {
@@ -73,12 +69,6 @@ std::vector<std::string> LeftOut(VolumeType type) {
   std::vector<std::string> names = {"Photos"};
   if (type != VolumeType::kNtfs) names.insert(names.end(), {"g.", "apache."});
   return names;
-}
-
-FileTree Under(const std::string& folder, const FileTree& tree) {
-  FileTree moved;
-  for (const auto& [name, content] : tree) moved[folder + name] = content;
-  return moved;
 }
 
 class FileNames : public SampleMachine {
@@ -141,9 +131,9 @@ class FileNames : public SampleMachine {
 TEST_F(FileNames, Ext3OntoExt3KeepsEveryName) {
   const auto [result, target] = CopyFiles(source_, VolumeType::kExt3);
   EXPECT_TRUE(Succeeded(result));
-  EXPECT_TRUE(SameTree(Files(target, VolumeType::kExt3), Under("Drive(D)/", LinuxNames())));
+  EXPECT_TRUE(SameTree(Files(target, VolumeType::kExt3), Under("Drive(D)", LinuxNames())));
   EXPECT_TRUE(Succeeded(RestoreOnto(target)));
-  EXPECT_TRUE(SameTree(Files(target, VolumeType::kExt3), Under("Drive(D)/", LinuxNames())));
+  EXPECT_TRUE(SameTree(Files(target, VolumeType::kExt3), Under("Drive(D)", LinuxNames())));
   EXPECT_THAT(
       ExtListing(target, "Drive(D)"),
       testing::AllOf(HasSubstr(" g.\n"), HasSubstr(" a\\x5cb.txt\n"), HasSubstr(" apache.\n")));
@@ -158,17 +148,17 @@ TEST_F(FileNames, ARoundTripKeepsWhatTheMiddleHoldsAndListsTheRest) {
     ExpectKeptAndListed(first, on_middle, middle);
     // Again over what the first run left, where each folder is there before its entry comes.
     ExpectKeptAndListed(RestoreOnto(on_middle), on_middle, middle);
-    const FileTree kept = Under("Drive(D)/", KeptByWindowsVolumes(middle));
+    const FileTree kept = Under("Drive(D)", KeptByWindowsVolumes(middle));
     const auto [back, on_ext] = CopyFiles(on_middle, VolumeType::kExt3);
     EXPECT_TRUE(Succeeded(back));
-    EXPECT_TRUE(SameTree(Files(on_ext, VolumeType::kExt3), Under("Drive(D)/", kept)));
+    EXPECT_TRUE(SameTree(Files(on_ext, VolumeType::kExt3), Under("Drive(D)", kept)));
   }
 }
 
 void FileNames::ExpectKeptAndListed(const CommandResult& there, const Path& on_middle,
                                     VolumeType middle) {
   EXPECT_EQ(there.status, 1) << there.err;
-  const FileTree kept = Under("Drive(D)/", KeptByWindowsVolumes(middle));
+  const FileTree kept = Under("Drive(D)", KeptByWindowsVolumes(middle));
   FileTree shown = kept;
   if (middle == VolumeType::kFat32) {
     // mtools writes each half of a character beyond 0xFFFF as an underscore.
@@ -225,10 +215,10 @@ TEST_F(FileNames, NamesThatWindowsCannotReachAreLeftOutWithTheReason) {
     EXPECT_THAT(result.err, HasSubstr(kStoodInHeading));
     EXPECT_THAT(result.err, HasSubstr("  'D:\\Drive(D)\\. .' — как '___'"));
     EXPECT_THAT(result.err, HasSubstr("  'D:\\Drive(D)\\...' — как '___~1'"));
-    EXPECT_TRUE(SameTree(Files(target, type), Under("Drive(D)/", {{"console.txt", Text("kept")},
-                                                                  {"com10.txt", Text("kept")},
-                                                                  {"___", Text(kDotBlank)},
-                                                                  {"___~1", Text(kDots)}})));
+    EXPECT_TRUE(SameTree(Files(target, type), Under("Drive(D)", {{"console.txt", Text("kept")},
+                                                                 {"com10.txt", Text("kept")},
+                                                                 {"___", Text(kDotBlank)},
+                                                                 {"___~1", Text(kDots)}})));
   }
 }
 
@@ -265,7 +255,7 @@ TEST_F(FileNames, IncludeAndExcludeNameEntriesAsTheMessagesShowThem) {
     SCOPED_TRACE(files);
     const Path target = NewDisk(48 * kMiB, {{Entry(VolumeType::kExt3), VolumeType::kExt3, {}}});
     EXPECT_TRUE(Succeeded(RestoreOnto(target, files)));
-    EXPECT_TRUE(SameTree(Files(target, VolumeType::kExt3), Under("Drive(D)/", restored)));
+    EXPECT_TRUE(SameTree(Files(target, VolumeType::kExt3), Under("Drive(D)", restored)));
   }
 }
 
@@ -289,7 +279,7 @@ TEST_F(FileNames, ABackupIncludesAndExcludesNamesAsTheMessagesShowThem) {
     BackUpFiles(source_, files);
     const Path target = NewDisk(48 * kMiB, {{Entry(VolumeType::kExt3), VolumeType::kExt3, {}}});
     EXPECT_TRUE(Succeeded(RestoreOnto(target)));
-    EXPECT_TRUE(SameTree(Files(target, VolumeType::kExt3), Under("Drive(D)/", restored)));
+    EXPECT_TRUE(SameTree(Files(target, VolumeType::kExt3), Under("Drive(D)", restored)));
   }
 }
 
@@ -398,14 +388,14 @@ TEST_F(FileNames, ANameWithCharactersThatTheTargetRefusesComesBackWithUnderscore
     MakeExtVolumeFrom(folder / "volume", VolumeType::kExt3, kExt.size * kDefaultSectorSize, tree);
     ReplacePartition(source, kExt, folder / "volume");
   }
-  const FileTree kept = Under("Drive(D)/", {{"a_b~1.txt", Text("form feed")},
-                                            {"a_b.txt", Text("plain")},
-                                            {"c_.txt", Text("first")},
-                                            {"c_~1.txt", Text("second")},
-                                            {"wh_.txt", Text("question")},
-                                            {"dir_/in.txt", Text("in")},
-                                            {"__", Text("controls alone")},
-                                            {"sound.txt", Text("sound")}});
+  const FileTree kept = Under("Drive(D)", {{"a_b~1.txt", Text("form feed")},
+                                           {"a_b.txt", Text("plain")},
+                                           {"c_.txt", Text("first")},
+                                           {"c_~1.txt", Text("second")},
+                                           {"wh_.txt", Text("question")},
+                                           {"dir_/in.txt", Text("in")},
+                                           {"__", Text("controls alone")},
+                                           {"sound.txt", Text("sound")}});
   const std::string lines[] = {"  'D:\\Drive(D)\\\"a^Lb.txt\"' — как 'a_b~1.txt'",
                                "  'D:\\Drive(D)\\\"c^A.txt\"' — как 'c_.txt'",
                                "  'D:\\Drive(D)\\\"c^R.txt\"' — как 'c_~1.txt'",
@@ -446,7 +436,7 @@ TEST_F(FileNames, NtfsNamesWithDotsAtTheirEndsComeBackAsTheyAre) {
       const Path target = NewDisk(48 * kMiB, {{Entry(type), type, {}}});
       const CommandResult result = RestoreOnto(target);
       EXPECT_TRUE(Succeeded(result)) << result.err;
-      EXPECT_TRUE(SameTree(Files(target, type), Under("Drive(D)/", tree)));
+      EXPECT_TRUE(SameTree(Files(target, type), Under("Drive(D)", tree)));
     }
   }
 }
@@ -472,7 +462,7 @@ TEST_F(FileNames, ANameTooLongForExt3IsLeftOutAndNamed) {
   EXPECT_THAT(result.err, HasSubstr("\n  Не удалось восстановить файл или папку: 'D:\\Drive(D)\\" +
                                     too_long + "'."));
   EXPECT_THAT(result.err, HasSubstr("пропущено файлов и папок: 1."));
-  EXPECT_TRUE(SameTree(Files(target, VolumeType::kExt3), Under("Drive(D)/", files)));
+  EXPECT_TRUE(SameTree(Files(target, VolumeType::kExt3), Under("Drive(D)", files)));
 }
 
 // An old system wrote names in the code page, which are no UTF-8: they are read in it.

@@ -3,17 +3,13 @@
 #include "sample_machine.h"
 #include "support/backup_streams.h"
 #include "support/fat_layout.h"
+#include "support/text_content.h"
 
 namespace support {
 namespace {
 
 using testing::HasSubstr;
 using testing::Not;
-
-Bytes Text(std::string_view text) {
-  const ConstByteSpan bytes = TextBytes(text);
-  return {bytes.begin(), bytes.end()};
-}
 
 // An ext2 tree as Linux has them: two names that FAT holds as one, and one that it cannot hold.
 class FileRestore : public SampleMachine {

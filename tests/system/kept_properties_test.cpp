@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "sample_machine.h"
+#include "support/text_content.h"
 
 namespace support {
 namespace {
@@ -13,11 +14,6 @@ constexpr PartitionEntry kExt = {2048, 40960, 0x83};
 constexpr PartitionEntry kFat = {2048, 90112, 0x0C};
 constexpr PartitionEntry kNtfs = {2048, 40960, 0x07};
 constexpr uint64_t kDiskSize = 48 * kMiB;
-
-Bytes Text(std::string_view text) {
-  const ConstByteSpan bytes = TextBytes(text);
-  return {bytes.begin(), bytes.end()};
-}
 
 const FileTree kTree = {
     {"ro.txt", Text("read only")}, {"rw.txt", Text("writable")}, {"d/inner.txt", Text("inner")}};

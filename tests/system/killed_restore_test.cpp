@@ -7,6 +7,7 @@
 
 #include "imaging/archive/replacement.h"
 #include "sample_machine.h"
+#include "support/text_content.h"
 
 namespace support {
 namespace {
@@ -15,8 +16,6 @@ using testing::HasSubstr;
 using testing::Not;
 
 constexpr PartitionEntry kVolume = {2048, 90112, 0x83};
-
-Bytes Text(std::string_view text) { return {text.begin(), text.end()}; }
 
 // What e2fsck -fn finds that a kill of our driver's write-back may leave, as README names it:
 // blocks and inodes taken that nothing uses, counts of free ones that say too few, and a file that

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "sample_machine.h"
+#include "support/text_content.h"
 
 namespace support {
 namespace {
@@ -14,11 +15,6 @@ using testing::HasSubstr;
 using testing::Not;
 
 constexpr uint64_t kTiB = 1024 * kGiB;
-
-Bytes Text(std::string_view text) {
-  const ConstByteSpan bytes = TextBytes(text);
-  return {bytes.begin(), bytes.end()};
-}
 
 // A file of `size` bytes that holds `data` at `at` and nothing anywhere else.
 struct SparseFile {

@@ -151,15 +151,7 @@ namespace requests_test {
 namespace {
 
 TEST_F(ClearDisk, ADynamicDiskLosesItsTableWithItsWholeGroupLocked) {
-  support::OutputOf({"python3", LDM_GROUP_SCRIPT, "--out", scratch_.path().string()});
-  for (uint32_t i = 0; i < 8; ++i) {
-    const Path image = scratch_ / ("disk" + std::to_string(i) + ".img");
-    if (!std::filesystem::exists(image)) continue;
-    auto disk = std::make_unique<ImageDisk>(ObjectId{10 + i}, image);
-    disks_.push_back(disk.get());
-    images_.push_back(image);
-    computer().AddDisk(std::move(disk));
-  }
+  AddDynamicGroup();
   ASSERT_GE(disks_.size(), 2u);
   Scan();
   const std::vector<uint64_t> before = Checksums();

@@ -228,17 +228,7 @@ TEST_F(Operations, TwoStepFormsLockFromConstructionToDestruction) {
 class DynamicDisks : public RequestsTest {};
 
 TEST_F(DynamicDisks, AVolumeLocksItsWholeGroup) {
-  support::OutputOf({"python3", LDM_GROUP_SCRIPT, "--out", scratch_.path().string()});
-  std::vector<ObjectId> ids;
-  for (uint32_t i = 0; i < 8; ++i) {
-    const Path image = scratch_ / ("disk" + std::to_string(i) + ".img");
-    if (!std::filesystem::exists(image)) continue;
-    auto disk = std::make_unique<ImageDisk>(ObjectId{10 + i}, image);
-    disks_.push_back(disk.get());
-    images_.push_back(image);
-    ids.push_back(ObjectId{10 + i});
-    computer().AddDisk(std::move(disk));
-  }
+  const std::vector<ObjectId> ids = AddDynamicGroup();
   ASSERT_GE(ids.size(), 2u);
   Scan();
   size_t volumes = 0;

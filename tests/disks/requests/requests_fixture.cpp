@@ -80,6 +80,21 @@ Fdisk::Computer& RequestsTest::computer() const {
   return Fdisk::Utility::GetComputer(stage_, computer_);
 }
 
+std::vector<ObjectId> RequestsTest::AddDynamicGroup() {
+  support::OutputOf({"python3", LDM_GROUP_SCRIPT, "--out", scratch_.path().string()});
+  std::vector<ObjectId> ids;
+  for (uint32_t i = 0; i < 8; ++i) {
+    const Path image = scratch_ / ("disk" + std::to_string(i) + ".img");
+    if (!std::filesystem::exists(image)) continue;
+    auto disk = std::make_unique<ImageDisk>(ObjectId{10 + i}, image);
+    disks_.push_back(disk.get());
+    images_.push_back(image);
+    ids.push_back(ObjectId{10 + i});
+    computer().AddDisk(std::move(disk));
+  }
+  return ids;
+}
+
 ImageDisk& RequestsTest::AddImage(ObjectId id, uint64_t sectors, const support::Command& make,
                                   std::string_view input) {
   const Path image = scratch_ / ("disk" + std::to_string(static_cast<uint32_t>(id)) + ".img");

@@ -71,6 +71,8 @@ class RequestsTest : public testing::Test {
   // An image of `sectors`, made by `make` (which gets the path last), added as disk `id`.
   ImageDisk& AddImage(ObjectId id, uint64_t sectors, const support::Command& make = {},
                       std::string_view input = {});
+  // The disks of the dynamic group that the group script makes, added as disks 10 on; their ids.
+  std::vector<ObjectId> AddDynamicGroup();
   // Reads every scheme again and makes the volumes, as a refresh does.
   void Scan();
   Fdisk::NamedVars::VarContainer Request() const;

@@ -20,14 +20,9 @@ namespace {
 using Device = support::TestMachine::Device;
 using support::FileTree;
 using support::PartitionEntry;
+using support::Under;
 using support::VolumeType;
 using enum DaId;
-
-FileTree Under(const std::string& folder, const FileTree& tree) {
-  FileTree moved;
-  for (const auto& [path, content] : tree) moved[folder + "/" + path] = content;
-  return moved;
-}
 
 // ext2 volumes keep their names in the PC's code page, so these names stay plain.
 FileTree PortableTree(uint64_t seed, int files, size_t largest) {

@@ -6,6 +6,7 @@
 #include "runtime/base/byte_reader.h"
 #include "runtime/base/file_request.h"
 #include "runtime/base/unit_text.h"
+#include "support/deletion_sweep.h"
 #include "support/fat_garbage.h"
 
 namespace support {
@@ -629,19 +630,7 @@ TEST(FatVolume, AFailedFlushOfDeletionsLeavesNoEntryOnFreeClusters) {
       reported = !Succeeded(Dismount(*root));
       EXPECT_EQ(reported, writes >= failing);
     }
-    FileTree found;
-    ASSERT_NO_THROW(found = ExtractTree(made.image, kFat16));
-    for (const auto& [path, content] : tree) {
-      const auto place = found.find(path);
-      if (path.starts_with("keep/") || place != found.end()) {
-        ASSERT_NE(place, found.end()) << path;
-        EXPECT_EQ(place->second, content) << path;
-      }
-    }
-    if (!reported) {
-      EXPECT_TRUE(VolumeIsClean(made.image, kFat16));
-      EXPECT_EQ(found.size(), 4u);
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectKeptFilesWhole(made.image, kFat16, tree, reported));
   }
 }
 

@@ -1681,7 +1681,7 @@ TEST_P(SmallFilesAhead, WhoseFolderHoldsItselfOrItsParentAreMetAtOnce) {
     looped_there.push_back(u"D:\\Drive(C)" + path.substr(2));
   }
   EXPECT_EQ(copy_callback.asked_at, looped_there);
-  target.ExpectHolds(Below("Drive(C)", expected));
+  target.ExpectHolds(Under("Drive(C)", expected));
 }
 
 // A folder of a damaged volume that holds a second entry for one of its folders: the walk ahead

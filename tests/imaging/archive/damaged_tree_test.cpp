@@ -206,7 +206,7 @@ TEST_P(DamagedTreeWalks, AreCopiedWithEachFolderOnce) {
     ASSERT_TRUE(folder);
     EXPECT_FALSE(folder->Find(path.substr(leaf + 1))) << testing::PrintToString(path);
   }
-  target.ExpectHolds(Below("Drive(C)", GetParam().expected));
+  target.ExpectHolds(Under("Drive(C)", GetParam().expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, DamagedTreeWalks, testing::ValuesIn(kDamagedTrees));

@@ -147,14 +147,6 @@ void ArchiveTest::WriteForeignArchive(const std::string& form, const FileTree& f
   SetArchive(TextBytes(OutputOf(command)));
 }
 
-FileTree Below(const std::string& folder, const FileTree& tree) {
-  FileTree moved;
-  for (const auto& [path, content] : tree) moved[folder + '/' + path] = content;
-  return moved;
-}
-
-Bytes Text(std::string_view text) { return {text.begin(), text.end()}; }
-
 ErrorRef VolumeAsking::RequestVolume(uint32_t volume, const ErrorRef& reason) {
   asked.push_back(volume);
   at = reader->SeekCur(0);

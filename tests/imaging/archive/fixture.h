@@ -18,6 +18,7 @@
 #include "support/faulty_dir.h"
 #include "support/memory_directory.h"
 #include "support/test_disk.h"
+#include "support/text_content.h"
 #include "support/volumes.h"
 
 namespace Archive {
@@ -169,8 +170,5 @@ std::unique_ptr<backupmedia::MultiFileArchiveReader> OpenWithoutVolume(
 
 // Writes the archive as a set of volumes of `share` bytes each. Throws.
 void WriteVolumes(rio_dir& folder, ConstByteSpan archive, uint64_t share);
-
-FileTree Below(const std::string& folder, const FileTree& tree);
-Bytes Text(std::string_view text);
 
 }  // namespace Archive

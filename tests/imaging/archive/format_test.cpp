@@ -478,7 +478,7 @@ TEST_F(ArchiveTest, DamageNeverPassesForData) {
         u"D:\\" + std::u16string(Processor::String(std::to_string(at)).View());
     root().CreateDirectory(folder);
     if (!Restore(1, folder)) {
-      ASSERT_TRUE(SameTree(GetTree(*Open(folder)), Below("Drive(C)", files)));
+      ASSERT_TRUE(SameTree(GetTree(*Open(folder)), Under("Drive(C)", files)));
     }
     root().ClearError();
     ASSERT_TRUE(Succeeded(DeleteTree(*Open(folder))));

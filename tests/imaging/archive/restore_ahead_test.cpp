@@ -221,7 +221,7 @@ TEST_F(RestoreAheadTest, MeetsWhatARestoreInOrderMeets) {
   Callback callback;
   const std::string restored = Restored(*archive_, true, callback);
   ASSERT_TRUE(Succeeded(outcome_));
-  target_->ExpectHolds(Below("Drive(C)", tree_));
+  target_->ExpectHolds(Under("Drive(C)", tree_));
   Callback in_order;
   EXPECT_EQ(restored, Restored(*archive_, false, in_order));
 

@@ -15,7 +15,7 @@ class RestoreTest : public ArchiveTest, public testing::WithParamInterface<Sourc
  protected:
   void Prepare(const FileTree& source, const FileTree& target, uint64_t target_size = 24 * kMiB) {
     source_ = &Mount(u'C', VolumeType::kFat16, source);
-    target_ = &Mount(u'D', VolumeType::kFat12, Below("Drive(C)", target), target_size);
+    target_ = &Mount(u'D', VolumeType::kFat12, Under("Drive(C)", target), target_size);
   }
 
   ErrorRef RestoreAll(Callback* callback = nullptr, RestoreFlags flags = RestoreFlags::kNone) {
@@ -44,7 +44,7 @@ class RestoreTest : public ArchiveTest, public testing::WithParamInterface<Sourc
     root().OpenFileWrite(path, false)->QueryExtension(request);
   }
 
-  void ExpectRestored(const FileTree& tree) { target_->ExpectHolds(Below("Drive(C)", tree)); }
+  void ExpectRestored(const FileTree& tree) { target_->ExpectHolds(Under("Drive(C)", tree)); }
 
   Volume* source_;
   Volume* target_;

@@ -20,12 +20,6 @@ fat::ShortName ToShortName(std::string_view text) {
   return name;
 }
 
-FileTree Under(const std::string& folder, const FileTree& tree) {
-  FileTree moved;
-  for (const auto& [path, content] : tree) moved[folder + "/" + path] = content;
-  return moved;
-}
-
 struct Pair {
   const char* name;
   VolumeType first;

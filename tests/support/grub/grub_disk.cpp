@@ -3,14 +3,13 @@
 #include "runtime/base/byte_reader.h"
 #include "support/command.h"
 #include "support/scratch.h"
+#include "support/text_content.h"
 
 namespace support {
 namespace {
 
 const Path kStages = GRUB_PACKAGE "/usr/lib/grub/x86_64-pc";
 constexpr uint32_t kDirectSectors = 24;
-
-Bytes Text(std::string_view text) { return {text.begin(), text.end()}; }
 
 Bytes Stage2() {
   Bytes stage2 = ReadFile(kStages / "stage2");

@@ -9,8 +9,6 @@
 
 namespace support {
 
-Bytes Text(std::string_view text) { return Bytes(text.begin(), text.end()); }
-
 Bytes Hive(const std::string& script) {
   const ScratchDir folder;
   MakeHive(folder / "hive", script);

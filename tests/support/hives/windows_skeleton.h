@@ -9,10 +9,10 @@
 
 #include "support/file_tree.h"
 #include "support/scratch.h"
+#include "support/text_content.h"
 
 namespace support {
 
-Bytes Text(std::string_view text);
 // A hive made by hivexsh from `script`.
 Bytes Hive(const std::string& script);
 // A cabinet made by gcab of one file, dated as `stamp` says (touch -d).
