@@ -1,6 +1,5 @@
 #include "files/ext2/journal_log.h"
 
-#include <array>
 #include <optional>
 #include <set>
 #include <vector>
@@ -17,32 +16,6 @@ using namespace ext2_format::journal;
 
 // Thrown where the journal cannot be understood.
 struct Unreadable {};
-
-// The sum of commit blocks: CRC-32 of the polynomial 0x04C11DB7, most significant bit first.
-class CommitSum {
- public:
-  void Add(ConstByteSpan bytes) {
-    for (const uint8_t byte : bytes) {
-      sum_ = (sum_ << 8) ^ kTable[((sum_ >> 24) ^ byte) & 0xFF];
-    }
-  }
-  uint32_t value() const { return sum_; }
-
- private:
-  static constexpr std::array<uint32_t, 256> kTable = [] {
-    std::array<uint32_t, 256> table{};
-    for (uint32_t index = 0; index < 256; ++index) {
-      uint32_t value = index << 24;
-      for (int bit = 0; bit < 8; ++bit) {
-        value = (value & 0x80000000) != 0 ? (value << 1) ^ 0x04C11DB7 : value << 1;
-      }
-      table[index] = value;
-    }
-    return table;
-  }();
-
-  uint32_t sum_ = 0xFFFFFFFF;
-};
 
 class LogReader {
  public:
@@ -100,8 +73,7 @@ class LogReader {
     position_ = head.start;
     left_ = end_ - first_;
     sequence_ = head.sequence;
-    summed_ = head.header.type == kSuperblock &&
-              (head.compatible_features & JournalSuperblock::kCommitChecksums) != 0;
+    summed_ = head.HasCommitChecksums();
     return true;
   }
 
@@ -147,15 +119,8 @@ class LogReader {
     log.state = committed ? JournalLog::State::kCommitted : JournalLog::State::kNothingToReplay;
   }
 
-  // A commit block that holds no sum passes where the sum is zeros too.
   bool SumMatches(ConstByteSpan block) const {
-    if (!summed_) return true;
-    const auto commit = LoadRecord<CommitBlock>(block);
-    if (commit.checksum_type == 0 && commit.checksum_size == 0 && commit.checksum[0] == 0) {
-      return true;
-    }
-    return commit.checksum_type == CommitBlock::kCrc32 &&
-           commit.checksum_size == CommitBlock::kCrc32Bytes && commit.checksum[0] == sum_.value();
+    return !summed_ || LoadRecord<CommitBlock>(block).Matches(sum_.value());
   }
 
   // False where the tags are broken or their blocks run past the log.

@@ -4,6 +4,8 @@
 // revoke block lists blocks that later transactions must not take from earlier ones.
 #pragma once
 
+#include <array>
+
 #include "files/ext2_format/records.h"
 #include "runtime/base/bytes.h"
 
@@ -47,10 +49,15 @@ struct JournalSuperblock {
   bool HasUnknownIncompatibleFeatures() const {
     return header.type == kSuperblock && (incompatible_features & ~kHasRevokeBlocks) != 0;
   }
-  // Any feature at all, which a journal that we replay and write again may not have.
+  // Any feature at all but the sums of commit blocks, which a journal that we replay and write
+  // again may not have.
   bool HasUnknownFeatures() const {
     return HasUnknownIncompatibleFeatures() ||
-           (header.type == kSuperblock && (compatible_features != 0 || read_only_features != 0));
+           (header.type == kSuperblock &&
+            ((compatible_features & ~kCommitChecksums) != 0 || read_only_features != 0));
+  }
+  bool HasCommitChecksums() const {
+    return header.type == kSuperblock && (compatible_features & kCommitChecksums) != 0;
   }
 };
 static_assert(sizeof(JournalSuperblock) == 68);
@@ -80,7 +87,38 @@ struct CommitBlock {
   be32 checksum[8];
   be64 seconds;
   be32 nanoseconds;
+
+  // A commit block that holds no sum passes where the sum is zeros too, as the checker has it.
+  bool Matches(uint32_t sum) const {
+    if (checksum_type == 0 && checksum_size == 0 && checksum[0] == 0) return true;
+    return checksum_type == kCrc32 && checksum_size == kCrc32Bytes && checksum[0] == sum;
+  }
 };
 static_assert(sizeof(CommitBlock) == 60);
+
+// The sum of a transaction, as its commit block holds it.
+class CommitSum {
+ public:
+  void Add(ConstByteSpan bytes) {
+    for (const uint8_t byte : bytes) sum_ = (sum_ << 8) ^ kTable[((sum_ >> 24) ^ byte) & 0xFF];
+  }
+  uint32_t value() const { return sum_; }
+
+ private:
+  static constexpr uint32_t kPolynomial = 0x04C11DB7;
+  static constexpr std::array<uint32_t, 256> kTable = [] {
+    std::array<uint32_t, 256> table{};
+    for (uint32_t index = 0; index < 256; ++index) {
+      uint32_t value = index << 24;
+      for (int bit = 0; bit < 8; ++bit) {
+        value = (value & 0x80000000) != 0 ? (value << 1) ^ kPolynomial : value << 1;
+      }
+      table[index] = value;
+    }
+    return table;
+  }();
+
+  uint32_t sum_ = 0xFFFFFFFF;
+};
 
 }  // namespace ext2_format::journal

@@ -58,6 +58,7 @@ Journal::Journal(const FSProcessor& volume, std::vector<uint32_t> blocks)
     ThrowJournalUnreadable();
   }
   next_sequence_ = superblock.sequence;
+  summed_ = superblock.HasCommitChecksums();
   has_log_ = superblock.start != 0;
   if (!has_log_) return;
   if (superblock.first_log_block == 0 || superblock.start < superblock.first_log_block ||
@@ -71,31 +72,38 @@ AlignedBuffer Journal::Load(uint32_t index) const {
   return volume_->LoadSectors(blocks_[index] * volume_->block_size(), volume_->block_size());
 }
 
-// Only a commit block merges the map, so an unfinished last transaction has no effect.
+// Only a commit block merges the map, so an unfinished last transaction has no effect; nor has
+// one whose sum is wrong, which ends the log as the checker has it.
 void Journal::ReadLog(LogCursor cursor) {
+  CommitSum sum;
   while (!cursor.AtEnd()) {
     const AlignedBuffer block = Load(cursor.Take());
     const auto header = LoadRecord<BlockHeader>(block);
     if (header.magic != kMagic || header.sequence != next_sequence_) return;
     if (header.type == kCommit) {
+      if (summed_ && !LoadRecord<CommitBlock>(block).Matches(sum.value())) return;
+      sum = {};
       map_.Merge();
       ++next_sequence_;
       ++transactions_;
     } else if (header.type == kRevoke) {
       ReadRevocations(block);
-    } else if (header.type != kDescriptor || !ReadDescriptor(block, cursor)) {
+    } else if (header.type != kDescriptor || !ReadDescriptor(block, cursor, sum)) {
       return;
     }
   }
 }
 
 // False when the tagged blocks run past the end of the log.
-bool Journal::ReadDescriptor(ConstByteSpan block, LogCursor& cursor) {
+bool Journal::ReadDescriptor(ConstByteSpan block, LogCursor& cursor, CommitSum& sum) {
+  if (summed_) sum.Add(block);
   for (size_t offset = sizeof(BlockHeader); offset + sizeof(Tag) <= block.size();) {
     const auto tag = LoadRecord<Tag>(block, offset);
     if (cursor.AtEnd()) return false;
     if (tag.block >= volume_->blocks()) ThrowJournalUnreadable();
-    map_.Add(tag.block, cursor.Take() | ((tag.flags & Tag::kEscaped) != 0 ? kEscaped : 0));
+    const uint32_t copy = cursor.Take();
+    if (summed_) sum.Add(Load(copy));
+    map_.Add(tag.block, copy | ((tag.flags & Tag::kEscaped) != 0 ? kEscaped : 0));
     if ((tag.flags & Tag::kLast) != 0) break;
     offset += sizeof(Tag) + ((tag.flags & Tag::kSameUuid) != 0 ? 0 : Tag::kUuidBytes);
   }

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "files/ext2_format/journal_records.h"
 #include "imaging/ext2/superblock.h"
 #include "imaging/volume/block_remap_table.h"
 #include "imaging/volume/block_writer.h"
@@ -45,7 +46,7 @@ class Journal {
 
   AlignedBuffer Load(uint32_t index) const;
   void ReadLog(LogCursor cursor);
-  bool ReadDescriptor(ConstByteSpan block, LogCursor& cursor);
+  bool ReadDescriptor(ConstByteSpan block, LogCursor& cursor, ext2_format::journal::CommitSum& sum);
   void ReadRevocations(ConstByteSpan block);
   void ReadCopy(uint32_t place, ByteSpan room) const;
 
@@ -53,6 +54,7 @@ class Journal {
   std::vector<uint32_t> blocks_;
   BlockRemapTable map_;  // block of the volume -> index in the journal, with kEscaped
   bool has_log_ = false;
+  bool summed_ = false;  // Whether commit blocks hold the sums of their transactions.
   uint32_t next_sequence_ = 0;
   uint64_t transactions_ = 0;
 };

@@ -116,6 +116,43 @@ TEST(Ext2Reading, DamageAndUnknownFeaturesAreRefused) {
   }
 }
 
+// A journal whose commit blocks hold the sums of their transactions is read as the checker replays
+// it, up to the first transaction whose sum is wrong; the volume is named with the transactions
+// that its files are read after.
+TEST(Ext2Reading, AJournalOfSummedTransactionsEndsAtTheFirstWrongSum) {
+  const struct {
+    const char* after;  // what breaks the log once it is written
+    const char* transactions;
+  } kCases[] = {
+      {"", "2"},
+      {"zap_block -f <8> -o 100 -l 1 -p 0x55 5", "1"},  // the second transaction's block
+      {"zap_block -f <8> -o 100 -l 1 -p 0x55 2", ""},   // the first's: nothing to replay
+  };
+  const ScratchDir scratch;
+  WriteFile(scratch / "block", RandomContent(kKiB, 2));
+  MakeVolume(scratch / "v", VolumeType::kExt3, 4 * kMiB, {{"d/f", RandomContent(3000, 1)}},
+             {"-b", "1024"});
+  const Bytes sound = ReadFile(scratch / "v");
+  const std::string log = "jo -c\njw -b 3000 " + (scratch / "block").string() +
+                          "\njc\njo\njw -b 3001 " + (scratch / "block").string() + "\njc\n";
+  for (const auto& [after, transactions] : kCases) {
+    SCOPED_TRACE(after);
+    WriteFile(scratch / "v", sound);
+    Debugfs(scratch / "v", log);
+    if (*after != 0) Debugfs(scratch / "v", after);
+    FileDisk disk(scratch / "v");
+    PartitionParameters information = WholeDisk(disk);
+    ASSERT_TRUE(FailedWith(ReadFileSystemStructures(information), ErrorCode{}));
+    const std::string kept = Processor::String(information.kept_damage).ToUtf8();
+    if (*transactions == 0) {
+      EXPECT_THAT(kept, testing::HasSubstr("в журнале нет транзакций для воспроизведения"));
+    } else {
+      EXPECT_THAT(kept, testing::HasSubstr("воспроизведение журнала (транзакций: " +
+                                           std::string(transactions) + ")"));
+    }
+  }
+}
+
 // A folder whose size is wrong is kept whole by its blocks, as e2fsck takes its size from them,
 // and named with its path and inode among what the volume keeps as it was read.
 TEST(Ext2Reading, AFolderWithAWrongSizeIsNamedAsKeptWhole) {
