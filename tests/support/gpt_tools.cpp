@@ -6,6 +6,15 @@
 
 namespace support {
 
+void MakeGptImage(const Path& image, uint64_t size, const Command& options) {
+  MakeSparseFile(image, size);
+  if (options.empty()) return;
+  Command command = {"sgdisk"};
+  command.insert(command.end(), options.begin(), options.end());
+  command.push_back(image.string());
+  OutputOf(command);
+}
+
 std::vector<SgdiskEntry> SgdiskPartitions(const Path& image) {
   std::vector<SgdiskEntry> result;
   const std::string list = OutputOf({"sgdisk", "-p", image.string()});

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/command.h"
 #include "support/scratch.h"
 
 namespace support {
@@ -19,6 +20,10 @@ struct SgdiskEntry {
   std::u16string name;  // of ASCII letters
   uint64_t attributes = 0;
 };
+
+// A sparse image of `size` bytes on which sgdisk has carried out `options`; with none it stays
+// blank.
+void MakeGptImage(const Path& image, uint64_t size, const Command& options);
 
 // Each partition that sgdisk -p lists, in the order of that list.
 std::vector<SgdiskEntry> SgdiskPartitions(const Path& image);

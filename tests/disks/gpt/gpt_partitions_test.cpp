@@ -57,13 +57,7 @@ class GptTable : public testing::Test {
  protected:
   Path MakeImage(uint64_t mib, const support::Command& sgdisk = {}) {
     const Path image = scratch_ / "disk.img";
-    support::MakeSparseFile(image, mib * kMiB);
-    if (!sgdisk.empty()) {
-      support::Command command = {"sgdisk"};
-      command.insert(command.end(), sgdisk.begin(), sgdisk.end());
-      command.push_back(image.string());
-      support::OutputOf(command);
-    }
+    support::MakeGptImage(image, mib * kMiB, sgdisk);
     return image;
   }
 

@@ -115,13 +115,7 @@ class GptDriver : public testing::Test {
  protected:
   void AddDisk(uint64_t mib, const support::Command& sgdisk = {}) {
     const Path image = scratch_ / ("disk" + std::to_string(images_.size()) + ".img");
-    support::MakeSparseFile(image, mib * kMiB);
-    if (!sgdisk.empty()) {
-      support::Command command = {"sgdisk"};
-      command.insert(command.end(), sgdisk.begin(), sgdisk.end());
-      command.push_back(image.string());
-      support::OutputOf(command);
-    }
+    support::MakeGptImage(image, mib * kMiB, sgdisk);
     images_.push_back(image);
     devices_.push_back(std::make_unique<support::FileDisk>(image));
     disks_.push_back(std::make_unique<ModelDisk>(*devices_.back()));

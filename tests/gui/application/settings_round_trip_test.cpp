@@ -8,18 +8,12 @@
 #include "gui/application/task_pane.h"
 #include "support/command.h"
 #include "support/scratch.h"
+#include "support/ui/file_registry.h"
 #include "support/ui/test_ui.h"
 
 namespace {
 
-class FileRegistry : public CvRegistry {
- public:
-  explicit FileRegistry(support::Path file) : file_(std::move(file)) {}
-  UiString fileName() const override { return UiString::fromUtf8(file_.string()); }
-
- private:
-  support::Path file_;
-};
+using support::FileRegistry;
 
 struct Windows {
   explicit Windows(support::TestUi& ui) {

@@ -10,20 +10,14 @@
 #include "gui/widgets/mark_buttons.h"
 #include "support/command.h"
 #include "support/scratch.h"
+#include "support/ui/file_registry.h"
 
 namespace {
 
 using platform::Key;
 using Processor::MessageFlags;
 
-class FileRegistry : public CvRegistry {
- public:
-  explicit FileRegistry(support::Path file) : file_(std::move(file)) {}
-  UiString fileName() const override { return UiString::fromUtf8(file_.string()); }
-
- private:
-  support::Path file_;
-};
+using support::FileRegistry;
 
 TEST(DontShow, IsKeptInTheSettingsFileForTheNextStart) {
   const support::ScratchDir scratch;
