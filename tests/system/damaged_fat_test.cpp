@@ -380,6 +380,11 @@ void PutTheRootInAFile(const Path& volume, VolumeType /*type*/) {
 void PutTheRootOnAFreeCluster(const Path& volume, VolumeType /*type*/) {
   SetRootCluster(volume, static_cast<uint32_t>(ReadFatLayout(volume).DataClusters()));
 }
+// Or a count of reserved sectors one too many, which puts every copy of the table one sector
+// behind where it stands.
+void MoveTheTablesOn(const Path& volume, VolumeType /*type*/) {
+  WriteFileRange(volume, 14, Bytes{static_cast<uint8_t>(ReadFileRange(volume, 14, 1)[0] + 1)});
+}
 
 // The boot sector gives the table, of some 1000 sectors, a size that puts its later copy elsewhere:
 // under half of what the clusters need, one sector more, or half as much again. Its copy keeps the
@@ -960,6 +965,9 @@ const DamagedVolume kDamagedVolumes[] = {
      BootSectorFromItsCopy, "There are differences between boot sector and its backup.",
      kBootCopyListed, kBootCopyDamagedNamed, &kThroughCopy, kBootCopyImaged},
     {"Fat32RootClusterFree", VolumeType::kFat32, kFat32, SomeFiles, PutTheRootOnAFreeCluster,
+     BootSectorFromItsCopy, "There are differences between boot sector and its backup.",
+     kBootCopyListed, kBootCopyDamagedNamed, &kThroughCopy, kBootCopyImaged},
+    {"Fat32ReservedCountWrong", VolumeType::kFat32, kFat32, SomeFiles, MoveTheTablesOn,
      BootSectorFromItsCopy, "There are differences between boot sector and its backup.",
      kBootCopyListed, kBootCopyDamagedNamed, &kThroughCopy, kBootCopyImaged},
     {"Fat12FolderChainIntoFree", VolumeType::kFat12, kFat12, FolderOf40, FolderChainIntoFree,
@@ -2117,12 +2125,13 @@ TEST_F(DamagedFat, ABootSectorCountingTooFewRootEntriesIsImagedAsItsSectorsStand
 // the tables off the places that it gives them, as fsck.fat then finds neither copy sound. A
 // reserved count moves every copy and the root with them: the root read there is another's sectors,
 // so the volume is none that the boot sector describes: named as not recognised on the file roads,
-// where they backed up an empty root with 0, or read by FAT32's copy of the boot sector. A table
-// size moves the later copy, which a restore of an image kept by its clusters wrote over sectors of
-// the root; FAT32's copy of the boot sector mends it unless the copy was cut alike. Either way the
-// image names the volume as damaged and keeps it as its sectors stand.
+// where they backed up an empty root with 0 (FAT32 is read by the copy of its boot sector on every
+// road, as DamagedVolumes shows). A table size moves the later copy, which a restore of an image
+// kept by its clusters wrote over sectors of the root; FAT32's copy of the boot sector mends it
+// unless the copy was cut alike. Either way the image names the volume as damaged and keeps it as
+// its sectors stand.
 struct MisplacedTables {
-  enum class Read { kNotRecognised, kByTheCopy, kDamaged };
+  enum class Read { kNotRecognised, kDamaged };
   const char* name;
   VolumeType volume;
   PartitionEntry entry;
@@ -2166,10 +2175,7 @@ TEST_P(MisplacedTablesOf, LeaveNoArchiveThatLosesTheVolume) {
     const CommandResult list = Launch({"--disk-ro", disk, "list"});
     EXPECT_THAT(list.out, HasSubstr("будет сохранён посекторно: файловая система повреждена"))
         << list.out;
-    EXPECT_THAT(files.err,
-                HasSubstr(row.read == Read::kByTheCopy ? "том прочитан по его копии в секторе 6"
-                                                       : "Файловая система тома не распознана"))
-        << files.err;
+    EXPECT_THAT(files.err, HasSubstr("Файловая система тома не распознана")) << files.err;
   }
   ExpectImageGivesBack(disk, disk_size, row.entry);
 }
@@ -2188,8 +2194,6 @@ INSTANTIATE_TEST_SUITE_P(
                     MisplacedTables{"Fat16ReservedFarTooLargeOfAligned", VolumeType::kFat16, kFat,
                                     14, MisplacedTables::Read::kNotRecognised, /*halved=*/false,
                                     /*in_the_copy=*/false, /*high_byte=*/0x41, /*reserved=*/"4"},
-                    MisplacedTables{"Fat32Reserved", VolumeType::kFat32, kFat32, 14,
-                                    MisplacedTables::Read::kByTheCopy},
                     MisplacedTables{"Fat16TableSize", VolumeType::kFat16, kFat, 22,
                                     MisplacedTables::Read::kDamaged},
                     MisplacedTables{"Fat32TableSizeInBothBootSectors", VolumeType::kFat32, kFat32,

@@ -204,10 +204,10 @@ bool FATProcessor::HoldsTogether(const fat::ParsedBootSector& parsed) const {
              .root_cluster = layout.root_cluster + fat::kFirstStoredCluster});
 }
 
-// Whether the volume's own boot sector `own` gives a wrong cluster size or root cluster that its
-// copy mends: by `own` the volume does not hold together, while the copy names another cluster
-// size or root cluster by which it does and every copy of the table begins where it stands, as
-// the backup of files reads it.
+// Whether the volume's own boot sector `own` gives a wrong cluster size, root cluster or count of
+// reserved sectors that its copy mends: by `own` the volume does not hold together, or its table
+// begins as none where `own` puts it, while the copy names others by which the volume holds
+// together and every copy of the table begins where it stands, as the backup of files reads it.
 bool FATProcessor::CopyMendsFields(AlignedBuffer& own, AlignedBuffer& copy) const {
   if (!IsCopyOf(own, copy)) return false;
   fat::ParsedBootSector mine;
@@ -218,11 +218,16 @@ bool FATProcessor::CopyMendsFields(AlignedBuffer& own, AlignedBuffer& copy) cons
   } catch (const Error&) {
     return false;
   }
+  const bool tables_moved = copied.layout.reserved_sectors != mine.layout.reserved_sectors;
   if (copied.layout.cluster_sectors == mine.layout.cluster_sectors &&
-      copied.layout.root_cluster == mine.layout.root_cluster) {
+      copied.layout.root_cluster == mine.layout.root_cluster && !tables_moved) {
     return false;
   }
-  return !HoldsTogether(mine) && HoldsTogether(copied) && TablesStandAsWritten(copied.layout);
+  // A count of reserved sectors that is wrong puts the tables where none begins.
+  const bool misplaced =
+      tables_moved && TableBeginsAsWritten(mine.layout, mine.layout.active_fat) == false;
+  return (misplaced || !HoldsTogether(mine)) && HoldsTogether(copied) &&
+         TablesStandAsWritten(copied.layout);
 }
 
 // Whether the boot sector describes a volume in its partition, or one that is named by what it
