@@ -176,6 +176,55 @@ TEST_P(StopSignal, AFileRestoreSaysThatItRestoredOnlyAPart) {
   EXPECT_TRUE(SameTree(restored, expected));
 }
 
+// A stop request while the program waits for the medium to take in the closing writes of a
+// replacing backup: until the new copy takes the place of the earlier archive, the run is
+// interrupted and the earlier archive stays whole; from then on the request is answered at once,
+// and the run writes the copy out and ends with a line that names the signal.
+TEST_P(StopSignal, ASignalWhileTheCopyIsWrittenOutIsAnswered) {
+  constexpr int kMostSyncs = 16;
+  ASSERT_TRUE(Succeeded(BackUp(NewDisk(24 * kMiB, {Content(1)}))));
+  const FileTree before = ArchiveFiles();
+  const Bytes disk_before = ReadFile(archives_);
+  const PartitionContent second = Content(2);
+  const Command run = {"--disk-ro", NewDisk(24 * kMiB, {second}), "run",
+                       NewFile("<backup>" + ArchiveElement() + "<source disk='2'/></backup>")};
+  const std::string name = GetParam().name;
+  int interrupted = 0;
+  int made = 0;
+  for (int sync = 1; sync <= kMostSyncs; ++sync) {
+    SCOPED_TRACE(testing::Message() << "signal as sync " << sync << " begins");
+    WriteFile(archives_, disk_before);
+    const ScopedEnvironment::Variables at = {
+        {"STELVARIN_SIGNAL_AT_SYNC",
+         std::to_string(sync) + ":" + std::to_string(GetParam().signal)},
+        {"STELVARIN_SYNC_PAUSE", "50000"}};
+    const CommandResult result = LaunchWatched(run, archives_, at).result;
+    ExpectNoLeftovers();
+    if (result.err.find("Резервное копирование прервано сигналом " + name) != std::string::npos) {
+      EXPECT_EQ(made, 0) << "interrupted after an earlier sync found the copy made";
+      EXPECT_EQ(result.status, 128 + GetParam().signal) << result.err;
+      EXPECT_TRUE(SameTree(ArchiveFiles(), before));
+      ++interrupted;
+      continue;
+    }
+    ASSERT_EQ(result.status, 0) << result.err;
+    const size_t answer = result.err.find("Получен сигнал " + name + ", но новая копия");
+    // Past the run: the disks are synced as the program ends.
+    if (answer == std::string::npos) break;
+    EXPECT_LT(answer, result.err.find("Создана копия")) << result.err;
+    EXPECT_THAT(result.err, testing::HasSubstr("Сигнал " + name +
+                                               " пришел, когда новая копия уже была создана"));
+    EXPECT_FALSE(SameTree(ArchiveFiles(), before));
+    EXPECT_TRUE(Succeeded(Check()));
+    if (made++ != 0) continue;
+    const Path target = NewBlankDisk(24 * kMiB);
+    EXPECT_TRUE(Succeeded(Restore(target)));
+    EXPECT_TRUE(DiskHolds(target, {second}));
+  }
+  EXPECT_GE(interrupted, 1);
+  EXPECT_GE(made, 1);
+}
+
 // A stop request while the program starts, at each step where what a signal does is set, ends it
 // before its run with the signal's status and a line that says so, and the target untouched; one
 // that comes once the run is over leaves the run's own lines and its whole work.
@@ -210,8 +259,8 @@ TEST_P(StopSignal, ARequestWhileTheProgramStartsIsSaid) {
 }
 
 // Over a source whose sector cannot be read, a backup stopped in its middle says that it was
-// interrupted and leaves no archive; a signal that comes once the run can no longer be stopped
-// leaves the run's own outcome, a whole archive with zeros there and status 1, not the signal's.
+// interrupted and leaves no archive; so does one stopped after its last write, while the medium
+// takes in what the new archive needs to take its name: the skipped sector is said all the same.
 TEST_P(StopSignal, OverAFailingSectorTheRunSaysHowItEnded) {
   const PartitionContent content = Content(1);
   const Path source = NewDisk(24 * kMiB, {content});
@@ -243,10 +292,11 @@ TEST_P(StopSignal, OverAFailingSectorTheRunSaysHowItEnded) {
     const ScopedEnvironment::Variables late = {{"STELVARIN_SIGNAL", Signalled(whole.writes)},
                                                {"STELVARIN_WRITE_PAUSE", "3000"}};
     const CommandResult ended = LaunchWatched(run, archives_, late).result;
-    EXPECT_EQ(ended.status, 1) << ended.err;
-    EXPECT_THAT(ended.err, testing::HasSubstr("Выполнено, но пропущено секторов"));
-    EXPECT_THAT(ended.err, testing::Not(testing::HasSubstr("прервано")));
-    EXPECT_TRUE(Succeeded(Check()));
+    EXPECT_EQ(ended.status, 128 + GetParam().signal) << ended.err;
+    EXPECT_THAT(ended.err, testing::HasSubstr("Сектор пропущен"));
+    EXPECT_THAT(ended.err, testing::HasSubstr("Резервное копирование прервано"));
+    EXPECT_THAT(ended.err, testing::Not(testing::HasSubstr("Выполнено")));
+    EXPECT_TRUE(ArchiveFiles().empty());
   }
 }
 

@@ -430,6 +430,9 @@ void Perform(const RunRequest& request) {
     }
   }
   if (!IsQuiet(*root)) PrintMessage(summary.Line(steps));
+  if (const std::optional<std::string> late = StopRequests::SignalAfterCopy()) {
+    PrintMessage(Processor::format_message(texts::kCopyMadeDespiteStop, String::FromUtf8(*late)));
+  }
   PrintStoredZeros(*operation);
   PrintLeftOut(*operation);
   // A volume written anew at another size holds the chains that no entry reached as found files.

@@ -4,6 +4,7 @@
 
 #include "console.h"
 #include "engine/core/da_api.h"
+#include "operations/backup/backup.h"
 #include "platform/process.h"
 #include "texts/launcher.h"
 
@@ -34,7 +35,12 @@ void StopRequests::OnRequest(int number, std::string_view name) {
       PrintLastLine(Processor::format_message(texts::kRunInterrupted, String::FromUtf8(name)));
       platform::EndProgram(kSignalStatusBase + number);
     case Phase::kRunning:
-      if (number_ != 0) return;  // The run is stopping already.
+      if (number_ != 0 || after_copy_) return;  // Answered already.
+      if (StoppableRun::current_ != nullptr && !StoppableRun::current_->MayStop(name)) {
+        after_copy_name_ = name;
+        after_copy_ = true;
+        return;
+      }
       name_ = name;
       number_ = number;
       return;
@@ -48,6 +54,11 @@ std::optional<std::string> StopRequests::StoppingSignal() {
   return std::string(requests->name_);
 }
 
+std::optional<std::string> StopRequests::SignalAfterCopy() {
+  if (requests == nullptr || !requests->after_copy_) return std::nullopt;
+  return std::string(requests->after_copy_name_);
+}
+
 int StopRequests::StoppingNumber() {
   return requests != nullptr && requests->number_ != 0 && requests->cancelled_
              ? kSignalStatusBase + requests->number_
@@ -56,7 +67,8 @@ int StopRequests::StoppingNumber() {
 
 StoppableRun* StoppableRun::current_ = nullptr;
 
-StoppableRun::StoppableRun(DaProcessor::ArchiveOperation& operation) : operation_(operation) {
+StoppableRun::StoppableRun(DaProcessor::ArchiveOperation& operation)
+    : operation_(operation), writes_copy_(Query<DaProcessor::Backup>(&operation) != nullptr) {
   assert(requests != nullptr);
   requests->phase_ = StopRequests::Phase::kRunning;
   current_ = this;
@@ -68,6 +80,21 @@ StoppableRun::~StoppableRun() {
   ending_ = true;
   ending_event_.Set();
   if (started_.exchange(true)) watcher_.Join();
+}
+
+// A backup's writer is told at once, as the syncs that finish the copy report no progress: it stops
+// before the copy takes its place, and takes back what it wrote.
+bool StoppableRun::MayStop(std::string_view name) {
+  if (!writes_copy_) return true;
+  if (operation_.CopyCommitted()) {
+    PrintLastLine(Processor::format_message(texts::kStopAfterCopyMade, String::FromUtf8(name),
+                                            operation_.GetLocationText()));
+    return false;
+  }
+  operation_.RequestStopBeforeCommit();
+  copy_stopped_ = true;
+  requests->cancelled_ = true;
+  return true;
 }
 
 // The thread is started only once a stop has come: a thread more while the run works would change

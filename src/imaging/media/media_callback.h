@@ -28,6 +28,14 @@ class MultiFileArchiveCallBack {
   // (`medium` is the path of the folder that holds the archive).
   virtual void OnChainsSaved(std::u16string_view /*medium*/, const SavedChainsRequest& /*chains*/) {
   }
+  // Asked between the steps that finish a set, each of which may wait long for a slow medium, up
+  // to the one that gives the set its place: true ends the finish there, as cancelled, and the
+  // writer takes back what it wrote. Asked on the writer's thread, with no interrupt point between
+  // the last question and OnCommitted.
+  virtual bool StopsBeforeCommit() { return false; }
+  // The set has reached the step that gives it its place: from here on the finish goes to its
+  // end, and a stop that comes meanwhile can no longer take the set back.
+  virtual void OnCommitted() {}
 };
 
 // For where nobody may be asked: goes on as long as nothing has failed.

@@ -536,20 +536,28 @@ void MultiFileArchiveWriter::TellSavedChains() {
   }
 }
 
+// Until the set takes its place, what it wrote is taken back as after any failure.
+bool MultiFileArchiveWriter::StoppedBeforeCommit() {
+  if (!callback_ || !callback_->StopsBeforeCommit()) return false;
+  SetError(FileError::kCancelled);
+  return true;
+}
+
 void MultiFileArchiveWriter::Flush() {
   if (ok() && finishing()) SetError(FileError::kNotSupported);
   const bool finished = kept_volumes_ != 0 && kept_volumes_ == sizes_.size() && !volume_;
-  if (failed() || (finished && window_.Length() == 0)) return;
+  if (failed() || (finished && window_.Length() == 0) || StoppedBeforeCommit()) return;
 
   WriteLastVolume();
   if (ok() && !space_->KeepNumberedNames()) GivePlainName(sizes_.size());
-  if (failed()) return;
+  if (failed() || StoppedBeforeCommit()) return;
   space_->EndVolume();
   if (TakeSpaceError()) return;
   // Closing and renaming have changed the medium too, and the destructor could report nothing.
   mounted_ = false;
   space_->Dismount();
-  if (TakeSpaceError()) return;
+  if (TakeSpaceError() || StoppedBeforeCommit()) return;
+  if (callback_) callback_->OnCommitted();
   TellSavedChains();
   if (appending_) {
     NameAppendedVolumes();

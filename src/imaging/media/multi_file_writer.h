@@ -94,6 +94,8 @@ class MultiFileArchiveWriter final : public o_file {
   // Its new name is on the list before it appears in the directory.
   void RenameVolume(std::u16string_view from, std::u16string_view to);
 
+  // Whether the callback stops the finish before the set takes its place; sets the error if so.
+  bool StoppedBeforeCommit();
   Bytes PlanTrailer();
   void WriteLastVolume();
   void Pad(PaddingRequest& request);

@@ -7,6 +7,7 @@
 //   CreateArchiveObject(archive->GetComputer(), archive->GetPitNumber())->Select();
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "engine/core/da_id.h"
@@ -162,6 +163,15 @@ class ImageArchive : public Iface<ImageArchive, 0x8301AC64>, public Processor::P
   virtual void OnChainsSaved(std::u16string_view /*medium*/, const SavedChainsRequest& /*chains*/) {
   }
 
+  // A stop asked of a run that writes a new copy: its writer stops before the copy takes its place
+  // and takes back what it wrote, unless the copy has reached that step already. Either may be
+  // called at an interrupt point, on any thread.
+  void RequestStopBeforeCommit() { stop_before_commit_ = true; }
+  bool CopyCommitted() const { return copy_committed_; }
+  // From the writer of the new copy.
+  bool StopsBeforeCommit() const { return stop_before_commit_ && !copy_committed_; }
+  void OnCopyCommitted() { copy_committed_ = true; }
+
   // The contents.
 
   // Null unless an archive of files is open for reading.
@@ -203,6 +213,8 @@ class ImageArchive : public Iface<ImageArchive, 0x8301AC64>, public Processor::P
   bool FindSelectedPit();
 
   std::unique_ptr<ImageStream> stream_;
+  std::atomic<bool> stop_before_commit_ = false;
+  std::atomic<bool> copy_committed_ = false;
   String location_path_;
   String password_;
   String user_name_;

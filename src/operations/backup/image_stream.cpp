@@ -25,6 +25,9 @@ class ArchiveCallBack final : public backupmedia::MultiFileArchiveCallBack {
     archive_.OnChainsSaved(medium, chains);
   }
 
+  bool StopsBeforeCommit() override { return archive_.StopsBeforeCommit(); }
+  void OnCommitted() override { archive_.OnCopyCommitted(); }
+
  private:
   ImageArchive& archive_;
 };

@@ -23,6 +23,8 @@
 //   STELVARIN_BYTE_COUNT a file that holds the bytes written so far, in decimal
 //   STELVARIN_SIGNAL     n:s: right after the n-th write returns, the program is sent signal s,
 //                        as the user's Ctrl-C or a kill would send it there
+//   STELVARIN_SIGNAL_AT_SYNC n:s: as the n-th fsync or fdatasync of the file begins, the program is
+//                        sent signal s: a stop request while the program waits for the medium
 //   STELVARIN_SIGNAL_AT_ACTION n:s: right after the n-th call that sets what signal s does returns,
 //                        the program is sent s: a stop request at a known step of the program's
 //                        start or end, where no write tells the time
@@ -63,6 +65,9 @@ struct Cut {
   off_t bad_end = 0;
   useconds_t pause = 0;
   useconds_t sync_pause = 0;
+  uint64_t signal_at_sync = 0;  // 0: never
+  int sync_signal = 0;
+  std::atomic<uint64_t> syncs = 0;
   bool zeros_as_holes = false;
   int count_file = -1;
   int byte_count_file = -1;
@@ -89,6 +94,11 @@ Cut& TheCut() {
       char* end = nullptr;
       made->signal_after = std::strtoull(signal, &end, 10);
       if (*end == ':') made->signal = static_cast<int>(std::strtol(end + 1, nullptr, 10));
+    }
+    if (const char* signal = std::getenv("STELVARIN_SIGNAL_AT_SYNC")) {
+      char* end = nullptr;
+      made->signal_at_sync = std::strtoull(signal, &end, 10);
+      if (*end == ':') made->sync_signal = static_cast<int>(std::strtol(end + 1, nullptr, 10));
     }
     if (const char* fail = std::getenv("STELVARIN_FAIL_WRITE")) {
       made->fail = std::strtoull(fail, nullptr, 10);
@@ -217,7 +227,9 @@ ssize_t Checked(int descriptor, off_t offset, size_t size, Read read) {
 template <typename Sync>
 int Synced(int descriptor, Sync sync) {
   if (!IsCut(descriptor)) return sync();
-  if (TheCut().sync_pause != 0) usleep(TheCut().sync_pause);
+  Cut& cut = TheCut();
+  if (++cut.syncs == cut.signal_at_sync && cut.sync_signal != 0) kill(getpid(), cut.sync_signal);
+  if (cut.sync_pause != 0) usleep(cut.sync_pause);
   if (!TheCut().fail_sync) return sync();
   errno = EIO;
   return -1;
