@@ -455,11 +455,12 @@ INSTANTIATE_TEST_SUITE_P(
                   da_api_set(DaId::disk_num, 2);
                   da_api_set(DaId::disk_bios_num_emu_active, true);
                 }},
-        Refusal{"NotABootSector", kWriteBoot, texts::kKeepvaultNotFound,
+        // The volume is read past its lost jump, as the checker reads it, and the Keepvault
+        // found, but a sector without its jump takes no loader.
+        Refusal{"NotABootSector", kWriteBoot, texts::kBootSectorNotWritten,
                 [](BootRecovery&, support::TestMachine& machine) {
                   WithKeepvault(machine, BootSet({}));
                   machine.AddBlankDisk(8 * kMiB);
-                  // Without its jump the volume is no FAT volume, so no Keepvault either.
                   support::WriteFileRange(machine.Image(0), kVault.start * kSector, Bytes{0, 0, 0});
                 }},
         Refusal{"ForeignMbr", kWriteBoot, texts::kBootSectorNotWritten,
