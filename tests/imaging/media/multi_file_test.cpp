@@ -349,6 +349,65 @@ TEST_F(MultiFile, ANewArchiveTakesTheNameOnlyOnceItIsWhole) {
   EXPECT_TRUE(Read(u"a.vaz") == split);
 }
 
+// A stop asked at any question before the new archive takes its place, fresh or over a namesake,
+// of one volume or of two, takes back all that the run wrote; once the writer has said that the
+// archive takes its place, it is asked no more and the new archive stands.
+TEST_F(MultiFile, AStopBeforeTheArchiveTakesItsPlaceLeavesTheMediumAsItWas) {
+  struct Asked {
+    int stop_at = 0;
+    int questions = 0;
+    int committed = 0;
+  };
+  // The writer owns its callback, and the counts outlive it.
+  struct Stopping : MultiFileArchiveCallBack {
+    explicit Stopping(Asked& counts) : asked(counts) {}
+    ErrorRef RequestVolume(uint32_t /*volume*/, const ErrorRef& reason) override { return reason; }
+    bool StopsBeforeCommit() override {
+      EXPECT_EQ(asked.committed, 0);
+      return ++asked.questions == asked.stop_at;
+    }
+    void OnCommitted() override { ++asked.committed; }
+    Asked& asked;
+  };
+  const Bytes split = RandomContent(3000, 6);
+  for (const bool over_namesake : {false, true}) {
+    medium.files.clear();
+    if (over_namesake) {
+      ASSERT_TRUE(Succeeded(Create(u"a.vaz", large, kLimit)));
+    }
+    const auto before = medium.files;
+    for (const auto& [data, limit] : {std::pair(small, kNoSizeLimit), std::pair(split, kLimit)}) {
+      bool stood = false;
+      for (int stop_at = 1; !stood && stop_at <= 16; ++stop_at) {
+        SCOPED_TRACE(testing::Message() << "namesake " << over_namesake << ", " << data.size()
+                                        << " bytes, stop at question " << stop_at);
+        medium.files = before;
+        Asked asked{.stop_at = stop_at};
+        ErrorRef error;
+        {
+          const auto writer = CreateMultiFileArchiveWriter(
+              *root, u"a.vaz", std::make_unique<Stopping>(asked), {false, limit}, error);
+          ASSERT_TRUE(writer);
+          error = Finish(*writer, data);
+        }
+        if (asked.committed == 0) {
+          EXPECT_TRUE(FailedWith(error, FileError::kCancelled));
+          EXPECT_TRUE(medium.files == before);
+          continue;
+        }
+        EXPECT_TRUE(Succeeded(error));
+        EXPECT_EQ(asked.committed, 1);
+        EXPECT_TRUE(Read(u"a.vaz") == data);
+        // Every question came before the commit, and the last one let it go.
+        EXPECT_GE(asked.questions, 2);
+        EXPECT_LT(asked.questions, stop_at);
+        stood = true;
+      }
+      EXPECT_TRUE(stood);
+    }
+  }
+}
+
 // An archive of several states reads as an earlier one without its later volumes. Removing it
 // once the new archive is whole must not leave that earlier state to be read under the name while
 // the new archive lies beside it.
