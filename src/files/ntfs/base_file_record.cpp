@@ -39,8 +39,10 @@ void BaseFileRecord::KeepWithout(const AttributeListEntry& listed) {
 namespace {
 
 // An extension never holds the standard information, which NTFS keeps in the base record: a record
-// of a user's file that holds it and a name is that file's base, whatever its reference says.
+// of a user's file that holds it and a name is that file's base, whatever its reference says. The
+// listings name such a file as they meet it; a folder is not read so, as they name no folder so.
 bool HoldsOwnFile(const RecordSegment& segment) {
+  if ((segment.header().flags & FileRecordHeader::kDirectory) != 0) return false;
   const auto holds = [&](AttributeType type) {
     return std::ranges::any_of(segment.entries, [&](const AttributeEntry& entry) {
       return entry.type() == type && entry.resident();

@@ -41,8 +41,9 @@ class BaseFileRecord {
   FileReference GetFileReference() const { return base().reference(); }
   const FileRecordHeader& header() const { return base().header(); }
   bool IsDirectory() const { return (header().flags & FileRecordHeader::kDirectory) != 0; }
-  // Whether the base record names another record as its base, though it holds the file's own
-  // standard information and a name: it is read as the file's base, and never changed.
+  // Whether the base record of a file (never a folder's) names another record as its base, though
+  // it holds the file's own standard information and a name: it is read as the file's base, and
+  // never changed.
   bool NamesOtherBase() const { return !header().base.IsNull(); }
   size_t MaxAttributeSpace() const;
 
