@@ -3032,13 +3032,17 @@ Path NtfsMachine::ExpectEveryRoadOfFilesKeeps(
 // every road of files reads every file through that stand-in, naming the record by its number and
 // what stood in for it, as one that the volume was read without (it has no copy), and ends with 1,
 // where ntfs-3g reads nothing; list names it as well as the image's sector-by-sector copy that the
-// record's damage brings, and the image names the record.
+// record's damage brings, and the image names the record. $Extend, $ObjId and $Reparse only list
+// what the files' own records hold: the image keeps the volume without them by its used clusters,
+// named, and its whole restore gives the volume back as it stood.
 struct SystemRecordLost {
   uint64_t record;
   bool unread;
   std::string reason;  // After "Запись N MFT ($Name) повреждена: ".
   // One of $Extend's indexes: ntfsfix -n does not look into it.
   bool in_extend = false;
+  // Kept by the image by its used clusters: its name there.
+  const char* imaged_as = nullptr;
 };
 
 class NtfsSystemRecordLost : public NtfsMachine,
@@ -3088,7 +3092,8 @@ TEST_P(NtfsSystemRecordLost, IsReadWithoutItAndNamedOnEveryRoad) {
                                     "прочитает эти тома без них: 1 (см. выше)"))
       << listed.err;
   // As the image says, before it reads the volume's records.
-  EXPECT_THAT(listed.out, HasSubstr("— будет сохранён посекторно")) << listed.out;
+  EXPECT_EQ(listed.out.find("— будет сохранён посекторно") != std::string::npos, !tried.imaged_as)
+      << listed.out;
 
   const CommandResult files = BackUpFilesOfD(disk);
   EXPECT_EQ(files.status, 1) << files.err;
@@ -3108,8 +3113,19 @@ TEST_P(NtfsSystemRecordLost, IsReadWithoutItAndNamedOnEveryRoad) {
 
   const CommandResult image = BackUp(disk);
   EXPECT_EQ(image.status, 1) << image.err;
-  EXPECT_THAT(image.err, HasSubstr(": запись MFT " + std::to_string(tried.record) + " (0x7"))
-      << image.err;
+  if (tried.imaged_as) {
+    EXPECT_THAT(image.err, HasSubstr("Раздел D: сохранён по занятым блокам таким, как прочитан: "
+                                     "запись " +
+                                     std::to_string(tried.record) + " MFT (" + tried.imaged_as +
+                                     ") не удалось прочитать или она повреждена: образ хранит ее "
+                                     "такой, как прочитана"))
+        << image.err;
+    // What could not be read was named with its zeros.
+    if (!tried.unread) ExpectTheWholeRestoreGivesBackTheVolume(disk);
+  } else {
+    EXPECT_THAT(image.err, HasSubstr(": запись MFT " + std::to_string(tried.record) + " (0x7"))
+        << image.err;
+  }
   const CommandResult out_of_image = RestoreFiles(out, "D:\\image");
   EXPECT_EQ(out_of_image.status, 1) << out_of_image.err;
   names_it(out_of_image.err, "'D:\\image\\Drive(D)\\");
@@ -3131,11 +3147,13 @@ INSTANTIATE_TEST_SUITE_P(
                          "них",
                          true},
         SystemRecordLost{24, true, "квоты тома не прочитаны, файлы тома прочитаны без них", true},
+        SystemRecordLost{11, false, "($Extend) повреждена: файлы тома прочитаны без этого индекса",
+                         true, "$Extend"},
         SystemRecordLost{25, false, "($ObjId) повреждена: файлы тома прочитаны без этого индекса",
-                         true},
+                         true, "$ObjId"},
         SystemRecordLost{26, false, "($Reparse) повреждена: файлы тома прочитаны без этого индекса",
-                         true},
-        SystemRecordLost{26, true, "файлы тома прочитаны без этого индекса", true}),
+                         true, "$Reparse"},
+        SystemRecordLost{26, true, "файлы тома прочитаны без этого индекса", true, "$Reparse"}),
     [](const auto& info) {
       return "Record" + std::to_string(info.param.record) + (info.param.unread ? "Unread" : "");
     });

@@ -20,6 +20,9 @@ namespace resizer::ntfs {
 namespace {
 
 constexpr size_t kMostSkippedFiles = 32;
+// The files of $Extend whose indexes only list what the files' own records hold.
+constexpr std::u16string_view kObjectIds = u"$ObjId";
+constexpr std::u16string_view kReparsePoints = u"$Reparse";
 // The other owners named for each file that shares clusters, and the files named, at most.
 constexpr size_t kMostOthersTold = 16;
 // Folders followed up from a damaged record towards the root, to name it.
@@ -132,6 +135,15 @@ class RecordScan {
     if (check_index_blocks_) indexes_.WatchEntries();
   }
 
+  // Records that only list what the files' own records hold ($Extend and the indexes of object
+  // ids and reparse points that it names), by name: one that cannot be read is no damage of the
+  // volume, which is kept without it by its used clusters, the record's own among them.
+  void Spare(std::map<uint32_t, std::u16string> records) { spared_ = std::move(records); }
+  // Those of them that could not be read, with their names.
+  const std::vector<std::pair<uint32_t, std::u16string>>& spared_lost() const {
+    return spared_lost_;
+  }
+
   void Run() {
     counters_.directories = 0;
     Bitmap all(volume_.records());
@@ -141,6 +153,7 @@ class RecordScan {
     });
     if (!shared_.empty()) Collecting(damage_, [&] { ThrowSharedClusters(); });
     Collecting(damage_, [&] { CompareBitmaps(referenced_, contents_.used_clusters, counters_); });
+    if (!spared_lost_.empty()) KeepUnreferenced();
     contents_.used_clusters = std::move(referenced_);
 
     Collecting(damage_, [&] { indexes_.Finish(); });
@@ -153,8 +166,48 @@ class RecordScan {
   }
 
  private:
+  // The clusters that the volume's bitmap gives as used and no record that was read names, as a
+  // record that could not be read may own them: kept as they stand, and counted as required.
+  void KeepUnreferenced() {
+    const Bitmap& allocated = contents_.used_clusters;
+    const uint64_t middle = allocated.size() / 2;
+    for (uint64_t first = allocated.NextSet(0); first < allocated.size();) {
+      const uint64_t end = allocated.NextClear(first);
+      for (uint64_t cluster = first; cluster < end;) {
+        if (referenced_.Test(cluster) || (counters_.middle_boot_copy && cluster == middle)) {
+          ++cluster;
+          continue;
+        }
+        uint64_t last = cluster;
+        while (last < end && !referenced_.Test(last) &&
+               !(counters_.middle_boot_copy && last == middle)) {
+          ++last;
+        }
+        referenced_.SetRange(cluster, last);
+        AddTo(counters_.required,
+              CountRequiredClusters({ClusterRun{static_cast<uint32_t>(cluster),
+                                                static_cast<uint32_t>(last - cluster)}}));
+        cluster = last;
+      }
+      first = end < allocated.size() ? allocated.NextSet(end) : end;
+    }
+  }
+
   // `zeroed` where the read of the batch that holds the record got zeros of a Skip.
   void AddStored(uint32_t number, ConstByteSpan stored, bool zeroed) {
+    if (const auto spared = spared_.find(number); spared != spared_.end()) {
+      try {
+        LoadIfInUse(number, stored);
+      } catch (const Error& error) {
+        if (error.Is(ErrorCode::kCanceled) || error.Is(ErrorCode::kInternal) ||
+            error.Is(ErrorCode::kNotEnoughMemory)) {
+          throw;
+        }
+        // Told neither way to the indexes, as any record that cannot be taken apart.
+        spared_lost_.emplace_back(number, spared->second);
+        return;
+      }
+    }
     std::optional<FileRecord> record;
     NamingRecord(volume_, number, record, [&] {
       try {
@@ -374,6 +427,8 @@ class RecordScan {
   Bitmap referenced_;
   // Clusters that runs named after others had named them.
   std::set<uint32_t> shared_;
+  std::map<uint32_t, std::u16string> spared_;
+  std::vector<std::pair<uint32_t, std::u16string>> spared_lost_;
   uint32_t list_sectors_ = 0;
 };
 
@@ -565,7 +620,16 @@ class VolumeScan {
     if (recall) {
       RecallCounters();
     } else {
-      RecordScan(volume_, contents_, /*check_index_blocks=*/!previous_, damage).Run();
+      RecordScan scan(volume_, contents_, /*check_index_blocks=*/!previous_, damage);
+      scan.Spare(ExtendListers());
+      scan.Run();
+      for (const auto& [number, name] : scan.spared_lost()) {
+        contents_.kept_entries.emplace_back(
+            Processor::format_message(CatalogueText(texts::kErrorExtendRecordLostKept),
+                                      uint64_t{number}, Processor::String(name))
+                .View());
+        lost_listers_.insert(number);
+      }
     }
     Collecting(damage, [&] { CheckRootEntries(volume_, contents_.kept_entries, damage); });
     Collecting(damage, [&] { NoteDamagedMirror(); });
@@ -585,11 +649,27 @@ class VolumeScan {
   // $Extend names the indexes of object ids and reparse points, which only list what the files'
   // own records hold: one whose index makes no sense costs no file, and the volume is kept by its
   // used clusters with it named, as the file roads read the volume without it. Where $Extend's own
-  // index makes no sense, none of them is found. (A record of theirs that cannot be read at all
-  // stops the reading before, as the system records do.)
+  // index makes no sense, none of them is found. A record of theirs that cannot be read at all
+  // was named by the walk over the records.
+  // $Extend, and the records of the indexes of object ids and reparse points that its index names.
+  static std::map<uint32_t, std::u16string> ListersOf(const Volume& volume) {
+    std::map<uint32_t, std::u16string> records{{kExtendRecord, u"$Extend"}};
+    try {
+      VisitFolderEntries(volume, kExtendRecord, [&](const RootEntry& entry) {
+        const std::optional<std::u16string> name = NameOfKey(entry.key);
+        if (name && (*name == kObjectIds || *name == kReparsePoints) &&
+            LeadsIntoMft(volume, entry.file) && entry.file.record >= kFirstUserRecord) {
+          records.emplace(entry.file.record, *name);
+        }
+      });
+    } catch (const Error& error) {
+      if (error.Is(ErrorCode::kCanceled) || error.Is(ErrorCode::kInternal)) throw;
+    }
+    return records;
+  }
+  std::map<uint32_t, std::u16string> ExtendListers() const { return ListersOf(volume_); }
+
   void NoteDamagedExtend() {
-    constexpr std::u16string_view kObjectIds = u"$ObjId";
-    constexpr std::u16string_view kReparsePoints = u"$Reparse";
     const auto readable = [&](uint32_t record, std::u16string_view name,
                               const std::function<void()>& read) {
       try {
@@ -607,6 +687,7 @@ class VolumeScan {
               .View());
       return false;
     };
+    if (lost_listers_.contains(kExtendRecord)) return;
     std::map<std::u16string, uint32_t, std::less<>> files;
     const bool listed = readable(kExtendRecord, u"$Extend", [&] {
       VisitFolderEntries(volume_, kExtendRecord, [&](const RootEntry& entry) {
@@ -620,7 +701,7 @@ class VolumeScan {
     for (const auto& [name, index] : {std::pair{kObjectIds, std::u16string_view(u"$O")},
                                       std::pair{kReparsePoints, std::u16string_view(u"$R")}}) {
       const auto file = files.find(name);
-      if (file == files.end()) continue;
+      if (file == files.end() || lost_listers_.contains(file->second)) continue;
       readable(file->second, name, [&] {
         VisitFolderEntries(
             volume_, file->second, [](const RootEntry&) {}, nullptr, index);
@@ -726,6 +807,7 @@ class VolumeScan {
   const Volume& volume_;
   ReadMode mode_;
   const Counters* previous_;
+  std::set<uint32_t> lost_listers_;
   Contents contents_;
   Counters& counters_ = contents_.counters;
 };
@@ -755,6 +837,10 @@ void CheckExtendFiles(const Volume& volume) {
   std::set<uint32_t> files;
   try {
     VisitFolderEntries(volume, kExtendRecord, [&](const RootEntry& entry) {
+      // The indexes of object ids and reparse points only list what the files' records hold: the
+      // full reading names one that cannot be read, and keeps the volume without it.
+      const std::optional<std::u16string> name = NameOfKey(entry.key);
+      if (name && (*name == kObjectIds || *name == kReparsePoints)) return;
       if (LeadsIntoMft(volume, entry.file) && entry.file.record >= kFirstUserRecord &&
           files.size() < kMostExtendFiles) {
         files.insert(entry.file.record);
@@ -770,7 +856,9 @@ void CheckExtendFiles(const Volume& volume) {
 }  // namespace
 
 void CheckSystemRecords(const Volume& volume) {
-  for (uint32_t number = kMftRecord + 1; number <= kExtendRecord; ++number) {
+  // $Extend only lists the files whose indexes it names: the full reading names it where it cannot
+  // be read, and keeps the volume without it.
+  for (uint32_t number = kMftRecord + 1; number < kExtendRecord; ++number) {
     LoadSystemRecord(volume, number);
   }
   CheckExtendFiles(volume);
