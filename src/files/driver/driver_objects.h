@@ -153,6 +153,9 @@ class FileSystemDriver::IteratorObject {
   virtual uint32_t GetDeviceMajor() { return 0; }
   virtual uint32_t GetDeviceMinor() { return 0; }
   virtual std::u16string GetSymlinkTarget() { return {}; }
+  // A driver whose listing notes losses of a file that only a read of its data tells answers
+  // this (see DataNotesRequest); by default there are none.
+  virtual void AnswerDataNotes(DataNotesRequest&) {}
   // The `parts` of EntryDetails but the identifier, which the framework makes of GetIdentifier,
   // in one call: a driver may read them at once. By default through the calls above.
   virtual void GetDetails(EntryDetails& details, uint32_t parts);

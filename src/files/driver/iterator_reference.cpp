@@ -118,6 +118,8 @@ void IteratorReference::GetDetails(EntryDetails& details, uint32_t parts) {
 void IteratorReference::QueryExtension(FileRequest& request) {
   if (auto* security = request.As<GetSecurityRequest>()) {
     security->data = Ask(&IteratorObject::GetSecurityData);
+  } else if (auto* notes = request.As<DataNotesRequest>()) {
+    CallIfOk([&] { object_->AnswerDataNotes(*notes); });
   } else {
     file_object::QueryExtension(request);
   }

@@ -585,6 +585,13 @@ void NTFSIterator::NoteUndecodedUnits() {
   if (!units_to_judge_) return;
   const DirectoryEntry file = std::move(*units_to_judge_);
   units_to_judge_.reset();
+  std::optional<DataNotesRequest::Note> note = UndecodedUnitsOf(file);
+  // Before the file's other losses, which follow it already.
+  if (note) losses_.emplace(losses_.begin(), std::move(note->place), std::move(note->reason));
+}
+
+std::optional<DataNotesRequest::Note> NTFSIterator::UndecodedUnitsOf(
+    const DirectoryEntry& file) const {
   std::vector<FileExtent> undecoded;
   try {
     const RecordPtr record = directory_->OpenEntry(file);
@@ -594,18 +601,32 @@ void NTFSIterator::NoteUndecodedUnits() {
   } catch (const Common::Error& error) {
     // Named where the file was opened; one deleted since has nothing to name.
     if (!IsReadFailure(error) && !error.Is(FileError::kNotFound)) throw;
+    return std::nullopt;
+  }
+  if (undecoded.empty()) return std::nullopt;
+  const Processor::String shown(file.link.name);
+  return DataNotesRequest::Note{
+      .place = std::u16string(
+          Processor::format_message(CatalogueText(texts::kBadPointersName), shown).View()),
+      .reason = AsKept(make_error_wtext(FileError::kDamaged,
+                                        Processor::format_message(
+                                            CatalogueText(texts::kCompressedUnitsDamagedKept),
+                                            shown, ByteRanges(undecoded))),
+                       Kept::kWithZeros)};
+}
+
+// The walk that defers the judgement of the file it stands on asks again of an iterator that
+// stands on the file alone, once it has read it.
+void NTFSIterator::AnswerDataNotes(DataNotesRequest& request) {
+  if (request.step == DataNotesRequest::Step::kDefer) {
+    if (!units_to_judge_ || units_to_judge_->file.record != entry_.file.record) return;
+    units_to_judge_.reset();
+    request.deferred = true;
     return;
   }
-  if (undecoded.empty()) return;
-  const Processor::String shown(file.link.name);
-  // Before the file's other losses, which follow it already.
-  losses_.emplace(losses_.begin(),
-                  Processor::format_message(CatalogueText(texts::kBadPointersName), shown).View(),
-                  AsKept(make_error_wtext(FileError::kDamaged,
-                                          Processor::format_message(
-                                              CatalogueText(texts::kCompressedUnitsDamagedKept),
-                                              shown, ByteRanges(undecoded))),
-                         Kept::kWithZeros));
+  if (damage_ || entry_.link.IsDirectory()) return;
+  if (std::optional<DataNotesRequest::Note> note = UndecodedUnitsOf(entry_))
+    request.notes.push_back(std::move(*note));
 }
 
 void NTFSIterator::NoteLostSecurity() {

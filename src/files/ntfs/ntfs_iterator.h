@@ -58,6 +58,7 @@ class NTFSIterator final : public FileSystemDriver::IteratorObject {
   Bytes GetSecurityData() override;
   uint32_t GetLinkCount() override;
   void GetDetails(EntryDetails& details, uint32_t parts) override;
+  void AnswerDataNotes(DataNotesRequest& request) override;
 
   // As the directory has it now, until the next call; kNotFound when the name has gone or is
   // another file's.
@@ -89,6 +90,7 @@ class NTFSIterator final : public FileSystemDriver::IteratorObject {
   // The units of a compressed file that do not expand are judged at the next step, once the walk
   // has had the file's data: what its read judged is not expanded again (see CompressedAttribute).
   void NoteUndecodedUnits();
+  std::optional<DataNotesRequest::Note> UndecodedUnitsOf(const DirectoryEntry& file) const;
   std::optional<DirectoryEntry> units_to_judge_;
   // Of the file or folder whose entry it stands on, where its record names another folder as its
   // parent, or gives it another name here: the place that names it, which a next step stands on.

@@ -84,6 +84,8 @@ class Copier final : public Activity {
     ErrorRef failure = {};
     // A damaged place that a listing made again on a retry no longer gives: its entries follow.
     bool gone = false;
+    // The notes that only a read of the file's data tells are asked for once it is copied.
+    bool notes_after_copy = false;
   };
 
   void Execute() override {
@@ -156,6 +158,7 @@ class Copier final : public Activity {
         context_.BeginItem(source.size);
         context_.PlaceFile(target, source.entry);
         context_.EndItem();
+        if (source.notes_after_copy) TakeNotesOfData(*folder, entries, index);
       } else if (EnteredBefore(*folder, source, named, named_error)) {
         // A damaged tree's second way to a folder already copied, or to one on the way to it:
         // named where it would have been made, and no folder is made.
@@ -224,6 +227,22 @@ class Copier final : public Activity {
     for (const auto& [name, at] : listed) entries.push_back(std::move(again[at]));
   }
 
+  // Places the notes that the copy's read of the file at `index` told just behind it.
+  static void TakeNotesOfData(i_dir& folder, std::vector<SourceEntry>& entries, size_t index) {
+    DataNotesRequest request;
+    request.step = DataNotesRequest::Step::kTake;
+    if (const auto at = folder.IteratorAt(entries[index].id.get())) {
+      at->QueryExtension(request);
+    }
+    folder.ClearError();
+    std::vector<SourceEntry> notes;
+    for (DataNotesRequest::Note& note : request.notes) {
+      notes.push_back({{std::move(note.place)}, {}, 0, std::move(note.reason)});
+    }
+    entries.insert(entries.begin() + static_cast<ptrdiff_t>(index) + 1,
+                   std::make_move_iterator(notes.begin()), std::make_move_iterator(notes.end()));
+  }
+
   // Opens the folder that the entry names into `named`, or tells in `error` why it did not open,
   // which the copy meets as it goes into it.
   bool EnteredBefore(i_dir& folder, const SourceEntry& source, std::unique_ptr<i_dir>& named,
@@ -258,6 +277,12 @@ class Copier final : public Activity {
         if (at->failed_with(FileError::kCancelled)) ThrowIfFailed(*at);
         source = {{std::move(name)}, {}, 0, at->last_error()};
         at->ClearError();
+      } else if (!IsFolder(source.entry.kind)) {
+        // The whole folder is listed before anything of it is copied.
+        DataNotesRequest request;
+        at->QueryExtension(request);
+        at->ClearError();
+        source.notes_after_copy = request.deferred;
       }
       entries.push_back(std::move(source));
     }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "runtime/base/bytes.h"
+#include "runtime/base/error.h"
 
 consteval uint32_t RequestTag(const char (&letters)[5]) {
   return letters[0] | letters[1] << 8 | letters[2] << 16 | letters[3] << 24;
@@ -154,6 +155,24 @@ struct FolderIdentityRequest : TaggedRequest<RequestTag("FLID")> {
 // Asks for the entry's raw access-control block; it is empty when the entry has none.
 struct GetSecurityRequest : TaggedRequest<RequestTag("GRSQ")> {
   Bytes data;
+};
+
+// Asks an iterator that stands on a file for the notes on the file's losses that only a read of
+// its data tells, as the units of a compressed file that do not expand, which a listing judges at
+// its next step. A walk that lists a whole folder before it copies anything of it asks kDefer as
+// it lists: where `deferred` comes back true, the listing leaves those notes out, and the walk
+// asks kTake of an iterator at the file (IteratorAt) once it has copied it. That gives them, as the
+// copy's read judged them, in `notes`, to stand just behind the file where the listing would have
+// given them, so that the file's data is expanded once.
+struct DataNotesRequest : TaggedRequest<RequestTag("DNOT")> {
+  enum class Step { kDefer, kTake };
+  Step step = Step::kDefer;
+  bool deferred = false;
+  struct Note {
+    std::u16string place;  // The name of the entry that the listing would have given.
+    ErrorRef reason;
+  };
+  std::vector<Note> notes;
 };
 
 // Requests to a file.

@@ -169,6 +169,56 @@ INSTANTIATE_TEST_SUITE_P(
                     DamagedUnitsCase{"None", {}, JudgedWhen::kAfterRead}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A walk that lists a whole folder before it copies any of it, as a restore of files out of an
+// image does, leaves the judgement of a compressed file's units to the read that copies the file:
+// the listing gives no note, and the note asked for after the read names what that read put zeros
+// in, though a unit went bad between the listing and the read.
+TEST(NtfsDataNotes, AreWhatTheCopyReadFound) {
+  constexpr uint64_t kUnit = 65536;
+  const Bytes content = CompressibleContent(300'000, 7);
+  NtfsVolume volume({{"comp.bin", content}, {"plain.txt", RandomContent(900, 8)}}, {"-C"});
+  const uint64_t cluster = volume.driver->geometry().cluster_size;
+  const auto first_cluster = [&](uint64_t unit) {
+    const ntfs::ClusterMap& map = volume.Record(u"comp.bin")->MapOf({AttributeType::kData});
+    return map.RunFrom(unit * kUnit / cluster).lcn * cluster;
+  };
+  const Bytes malformed{0xFE, 0x0F};
+  volume.Patch(first_cluster(1), malformed);
+
+  std::vector<std::u16string> listed;
+  bool deferred = false;
+  for (auto at = volume.root->CreateIterator(); at->ok(); at->Next()) {
+    listed.push_back(at->GetName());
+    DataNotesRequest request;
+    at->QueryExtension(request);
+    at->ClearError();
+    if (listed.back() == u"comp.bin") deferred = request.deferred;
+    EXPECT_TRUE(request.notes.empty());
+  }
+  EXPECT_TRUE(deferred);
+  EXPECT_THAT(listed, ElementsAre(u"comp.bin", u"plain.txt"));
+
+  WriteFileRange(volume.image, first_cluster(3), malformed);
+  Bytes read(content.size());
+  const auto file = volume.root->OpenFile(u"comp.bin", false);
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->Read(read), read.size());
+  Bytes kept = content;
+  for (const uint64_t unit : {1, 3}) {
+    std::fill_n(kept.begin() + static_cast<ptrdiff_t>(unit * kUnit), kUnit, 0);
+  }
+  EXPECT_TRUE(read == kept);
+
+  DataNotesRequest request;
+  request.step = DataNotesRequest::Step::kTake;
+  volume.root->Find(u"comp.bin")->QueryExtension(request);
+  ASSERT_EQ(request.notes.size(), 1u);
+  EXPECT_THAT(Processor::String(request.notes[0].place).ToUtf8(), HasSubstr("comp.bin"));
+  EXPECT_TRUE(request.notes[0].reason.Is(FileError::kDamaged));
+  EXPECT_THAT(request.notes[0].reason.GetText().ToUtf8(),
+              HasSubstr("65536\u2013131071, 196608\u2013262143"));
+}
+
 TEST(NtfsBackup, PackedFilesAndNamedStreamsArriveWhole) {
   const Bytes start = RandomContent(5000, 1);
   const Bytes named = RandomContent(70'000, 2);
