@@ -1927,6 +1927,9 @@ TEST_P(DamagedExt2, ItsImageKeepsItAsReadAndGivesBackWhatTheCheckerKeeps) {
   const std::string damage = SectorBySectorDamage(image.err);
   EXPECT_EQ(damage_named, check.err.find(CheckedSectorBySectorDamage(damage)) != std::string::npos)
       << check.err;
+  const CommandResult listed = Launch({"list", kArchivePath});
+  EXPECT_EQ(damage_named, listed.out.find(ListedSectorBySectorDamage(damage)) != std::string::npos)
+      << listed.out;
   const Path whole = NewBlankDisk(Source().start * 512 + GetParam().size + kMiB);
   const CommandResult restored_whole = Restore(whole);
   ASSERT_TRUE(RestoredAsStored(restored_whole, image.err));

@@ -215,7 +215,7 @@ class NtfsMachine : public SampleMachine {
   static inline const std::string kFilesArchive = "<archive><file>C:\\f.svb</file></archive>";
 
   // The check of the image finds the archive sound, and names the volume that its backup kept
-  // sector by sector for a damaged index, in that backup's words.
+  // sector by sector for a damaged index, in that backup's words, as the list of the image does.
   void ExpectTheCheckNamesTheDamagedIndex() {
     const std::string damage = SectorBySectorDamage(LastImageSaid());
     EXPECT_THAT(damage, testing::StartsWith("Индекс поврежден: ")) << LastImageSaid();
@@ -230,6 +230,8 @@ class NtfsMachine : public SampleMachine {
                                      "  'D:': " +
                                      damage + "\n"))
         << check.err;
+    const CommandResult listed = Launch({"list", kArchivePath});
+    EXPECT_THAT(listed.out, HasSubstr(ListedSectorBySectorDamage(damage))) << listed.out;
   }
 
   CommandResult BackUpFilesOfD(const Path& disk) {

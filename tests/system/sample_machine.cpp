@@ -146,6 +146,10 @@ std::string CheckedSectorBySectorDamage(const std::string& damage) {
   return "сохранены посекторно такими, как прочитаны:\n  'D:': " + damage + "\n";
 }
 
+std::string ListedSectorBySectorDamage(const std::string& damage) {
+  return "сохранены посекторно такими, как прочитаны:\n    'D:': " + damage + "\n";
+}
+
 std::string RestoredSectorBySectorDamage(const std::string& damage) {
   size_t letter = 1;
   while (letter < damage.size() && (static_cast<uint8_t>(damage[letter]) & 0xC0) == 0x80) ++letter;

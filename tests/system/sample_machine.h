@@ -51,6 +51,8 @@ testing::AssertionResult RestoredAnewWithItsDamage(const CommandResult& result,
 std::string SectorBySectorDamage(const std::string& imaged);
 // The line of an archive's check that names such damage among the volumes kept sector by sector.
 std::string CheckedSectorBySectorDamage(const std::string& damage);
+// The same line in the list of the archive, which indents it below its point.
+std::string ListedSectorBySectorDamage(const std::string& damage);
 // What a whole restore names of such damage: its words but their first letter, which it lowers.
 std::string RestoredSectorBySectorDamage(const std::string& damage);
 

@@ -723,6 +723,8 @@ void PrintPoints(const ArchiveArgument& argument) {
     const PointDrives walked = problem ? PointDrives() : PointDrives(point_object);
     PrintDisksOfPoint(disks, DaProcessor::TableDrivesOf(point_object), walked, kept);
     if (BackupImageReader* image = archive->GetStream()->GetImageReader()) {
+      // As the check names them.
+      PrintIndented(DaProcessor::KeptDamageText(*image, point->GetNumber(), number));
       PrintIndented(DaProcessor::KeptByBlocksText(*image, point->GetNumber(), number));
       PrintIndented(DaProcessor::StoredZerosText(*image, point->GetNumber(), number));
     }
