@@ -50,6 +50,7 @@
 #include "gui/wizard/wizard_button.h"
 #include "gui/wizard/wizard_dialog.h"
 #include "gui/wizard/wizard_page.h"
+#include "operations/backup/backup.h"
 #include "operations/backup/interruption_text.h"
 #include "platform/sdl/sdl_console.h"
 #include "platform/signals.h"
@@ -106,28 +107,64 @@ class StelvarinApp final : public QuillonApp {
  private:
   bool running() const { return isAwaitingWorker() || busyCount() > 0; }
 
-  // What the signal stopped, as the script names it: the archive operation of the wizard that
-  // runs, where one does.
-  Processor::String stopText(const Processor::String& name) {
-    if (!running()) return Processor::format_message(texts::kWindowClosedBySignal, name);
+  // The archive operation of the wizard that runs, where one does.
+  static Processor::AutoRef<DaProcessor::ArchiveOperation> runningArchiveOperation() {
     CvSubwizardDialog* wizard = CvSubwizardDialog::running();
     const Processor::AutoRef<DaProcessor::Operation> operation =
         wizard ? wizard->operation() : nullptr;
-    const Processor::AutoRef<DaProcessor::ArchiveOperation> archive =
-        operation ? Query<DaProcessor::ArchiveOperation>(operation.get()) : nullptr;
+    return operation ? Query<DaProcessor::ArchiveOperation>(operation.get()) : nullptr;
+  }
+
+  // What the signal stopped, as the script names it.
+  Processor::String stopText(const Processor::String& name) {
+    if (!running()) return Processor::format_message(texts::kWindowClosedBySignal, name);
+    const Processor::AutoRef<DaProcessor::ArchiveOperation> archive = runningArchiveOperation();
     if (!archive) return Processor::format_message(texts::kWindowRunInterrupted, name);
     return DaProcessor::InterruptionText(*archive, name, DaProcessor::RestoreAgain::kByWizard);
   }
 
+  // A backup's writer is told at once, as the syncs that finish its new copy report no progress:
+  // it stops before the copy takes its place, and takes back what it wrote. A copy that has taken
+  // its place already is written out to its end, and the signal answered so. Whether true.
+  bool stopsBeforeCopyMade(const Processor::String& name) {
+    if (!running()) return true;
+    const Processor::AutoRef<DaProcessor::ArchiveOperation> archive = runningArchiveOperation();
+    if (!archive || !Query<DaProcessor::Backup>(archive.get())) return true;
+    backup_ = archive;
+    archive->RequestStopBeforeCommit();
+    if (!archive->CopyCommitted()) return true;
+    std::cerr << "stelvarin: "
+              << Processor::format_message(texts::kStopAfterCopyMade, name,
+                                           archive->GetLocationText())
+                     .ToUtf8()
+              << "\n";
+    return false;
+  }
+
+ public:
+  // At the end: a backup whose new copy took its place though the signal came before, as in the
+  // last of its steps, says so.
+  void tellCopyMadeDespiteStop() {
+    if (!backup_ || !backup_->CopyCommitted()) return;
+    const Processor::String name = Processor::String::FromUtf8(std::string(stop_name_));
+    std::cerr << "stelvarin: "
+              << Processor::format_message(texts::kCopyMadeDespiteStop, name).ToUtf8() << "\n";
+  }
+
+ private:
   // True once the loops are told to end: they must look again rather than wait for an event.
   bool takeStopRequest() {
     if (stop_number_ == 0) return false;
     if (!stop_told_) {
       stop_told_ = true;
       const Processor::String name = Processor::String::FromUtf8(std::string(stop_name_));
+      copy_goes_on_ = !stopsBeforeCopyMade(name);
+      if (copy_goes_on_) return false;
       std::cerr << "stelvarin: " << stopText(name).ToUtf8() << "\n";
       if (const auto run = commit()) run->Cancel();
     }
+    // The copy is written out to its end, and the window then closes.
+    if (copy_goes_on_ && running()) return false;
     // The engine's commands clear its cancel flag as they begin.
     if (running()) {
       da_api_set(DaId::cancel_flag, 1u);
@@ -254,6 +291,8 @@ class StelvarinApp final : public QuillonApp {
   std::atomic<int> stop_number_ = 0;
   std::string_view stop_name_;
   bool stop_told_ = false;
+  bool copy_goes_on_ = false;
+  Processor::AutoRef<DaProcessor::ArchiveOperation> backup_;  // Told to stop before its copy.
 };
 
 // The frames' icon and the desktop's logo are needed before any window exists.
@@ -313,6 +352,7 @@ int Main(int argc, char** argv) {
       std::fflush(stdout);
     }
     stopped = app.stopStatus();
+    app.tellCopyMadeDespiteStop();
     app.destroy();
   }
   if (const ErrorRef error = system.ShutDown()) {
