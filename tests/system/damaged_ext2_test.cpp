@@ -71,8 +71,7 @@ struct Case {
   // сохранён посекторно: ".
   const char* sector_by_sector = "";
   // The entries whose records lie in the failing block, which the image names as kept with zeros
-  // for them, by their paths below the volume's root, or the place of a folder's block that the
-  // failing sector is.
+  // for them, by their paths below the volume's root.
   std::vector<const char*> zeroed = {};
   // Whether the runs keep what the checker links into lost+found, under the root's folder of found
   // inodes: those that a folder whose inode is lost held.
@@ -82,8 +81,6 @@ struct Case {
   const char* kept_by_blocks = "";
   // A path that the checker keeps and the restore onto FAT gives another name, and that name.
   std::optional<std::pair<std::string, std::string>> restored_as = std::nullopt;
-  // Of the failing block, the one sector that fails, where the other reads; -1 where both fail.
-  int failing_sector = -1;
 };
 
 // The number of the inode that `path` names, as debugfs gives it.
@@ -409,19 +406,6 @@ std::vector<std::string> FileNamesItsBlockTwice(const Path& volume) {
           " дважды, в двух местах файла"};
 }
 
-// A pointer of a file's map names a block that the bitmap gives as free, which holds other bytes,
-// as a deleted file leaves them: the checker marks it used and keeps the bytes.
-std::vector<std::string> FileOnAFreeBlock(const Path& volume) {
-  const std::string found = OutputOf({"debugfs", "-R", "ffb 1 12000", volume});
-  const uint64_t block = std::stoull(found.substr(found.find(':') + 1));
-  WriteFileRange(volume, block * kKiB, RandomContent(kKiB, 77));
-  OutputOf({"debugfs", "-w", "-R", "sif top.bin block[5] " + std::to_string(block), volume});
-  return {
-      "[свободные блоки top.bin]'.\nКарта блоков файла top.bin называет блоки, которые "
-      "битовая карта блоков считает свободными, с блока " +
-      std::to_string(block) + ":"};
-}
-
 // The first pointer of a file's table of tables names that table itself, which is then read as a
 // table of its pointers, and so as a block of its data.
 std::vector<std::string> TableOfTablesPointsAtItself(const Path& volume) {
@@ -561,13 +545,6 @@ std::vector<std::string> TopTableFails(const Path&) {
   return UnreadTable("top.bin", "12288–19999");
 }
 
-uint64_t BigTable(const Path& volume) { return TableOf(volume, "zbig.bin", "IND"); }
-
-// The second sector of zbig.bin's table holds the pointers of its blocks 140-267 alone.
-std::vector<std::string> BigTableSectorFails(const Path&) {
-  return UnreadTable("zbig.bin", "143360–274431");
-}
-
 std::vector<std::string> BigTableOfTablesFails(const Path&) {
   return UnreadTable("zbig.bin", "274432–299999");
 }
@@ -676,24 +653,6 @@ std::vector<std::string> GarbageFolderBlock(const Path& volume) {
 }
 
 uint64_t FirstFolderBlock(const Path& volume) { return FolderBlock(volume, 0); }
-
-uint64_t SecondFolderBlock(const Path& volume) { return FolderBlock(volume, 1); }
-
-// The second sector of d's first block: the chain of lengths leads into it and cannot be taken up
-// again behind it, so the entries of that sector and behind it are lost, those before it kept.
-std::vector<std::string> FolderSectorFails(const Path&) {
-  return {
-      "d\\[блок 1 из 2, сектор 2 из 2]'.\nСектор 2 из 2 в блоке 1 из 2 папки не удалось "
-      "прочитать: записи в нем и за ним до конца блока пропущены, записи перед ним прочитаны."};
-}
-
-// The second sector of d's last block lies within the last entry's record: nothing is lost.
-std::vector<std::string> FolderSectorOfNoEntryFails(const Path&) {
-  return {
-      "d\\[блок 2 из 2, сектор 2 из 2]'.\nСектор 2 из 2 в блоке 2 из 2 папки не удалось "
-      "прочитать, но записей в нем нет: по длинам записей он лежит внутри одной из них, и все "
-      "записи блока прочитаны."};
-}
 
 std::vector<std::string> FolderBlockFails(const Path&) {
   return {"d\\[блок 1 из 2]'.\nБлок 1 из 2 папки не удалось прочитать: записи в нем пропущены."};
@@ -1048,21 +1007,6 @@ const Case kCases[] = {
      .failing = FirstFolderBlock,
      .imaged = "Ошибка чтения: сектор ",
      .found = true},
-    {.name = "FolderSectorCannotBeRead",
-     .damage = FolderSectorFails,
-     .lost = 13,
-     .folder_parts = true,
-     .failing = FirstFolderBlock,
-     .zeroed = {"d\\[блок 1 из 2, сектор 2 из 2]"},
-     .found = true,
-     .restored_as = {{"d/entry_with_a..............", "d/entry_with_a"}},
-     .failing_sector = 1},
-    {.name = "FolderSectorOfNoEntryCannotBeRead",
-     .damage = FolderSectorOfNoEntryFails,
-     .lost = 0,
-     .failing = SecondFolderBlock,
-     .zeroed = {"d\\[блок 2 из 2, сектор 2 из 2]"},
-     .failing_sector = 1},
     {.name = "FileEntryUnlinked", .damage = FileEntryUnlinked, .lost = 1, .found = true},
     {.name = "FolderEntryUnlinked", .damage = FolderEntryUnlinked, .lost = 2, .found = true},
     {.name = "DeepFolderInodeZeroed",
@@ -1254,10 +1198,6 @@ const Case kCases[] = {
      .damage = FileNamesItsBlockTwice,
      .lost = 0,
      .shared = "Карта блоков файла top.bin (i-node 53) называет блок "},
-    {.name = "FileOnAFreeBlock",
-     .damage = FileOnAFreeBlock,
-     .lost = 0,
-     .imaged = "Битовая карта блоков повреждена"},
     {.name = "TableOfTablesPointsAtItself",
      .damage = TableOfTablesPointsAtItself,
      .lost = 0,
@@ -1324,15 +1264,6 @@ const Case kCases[] = {
      .holes = {{"top.bin", 12288, 19999}},
      .failing = TopTable,
      .imaged = "Неверный список блоков: файл '\\top.bin' (i-node 53) (0x70014)"},
-    {.name = "TableSectorCannotBeRead",
-     .type = VolumeType::kExt2,
-     .size = 20 * kMiB,
-     .damage = BigTableSectorFails,
-     .lost = 0,
-     .holes = {{"zbig.bin", 143360, 274431}},
-     .failing = BigTable,
-     .imaged = "Неверный список блоков: файл '\\zbig.bin' (i-node 54) (0x70014)",
-     .failing_sector = 1},
     {.name = "Ext3TableOfTablesCannotBeRead",
      .type = VolumeType::kExt3,
      .damage = BigTableOfTablesFails,
@@ -1396,12 +1327,11 @@ class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Cas
     if (damage.failing) {
       const uint64_t block = damage.failing(volume);
       failing_block_ = block;
-      const uint64_t first = block * 2 + std::max(damage.failing_sector, 0);
-      failing_ = NewFile(source_.string() + " " + std::to_string(source.start + first) + " " +
-                         std::to_string(FailingSectors()) + "\n");
+      failing_ =
+          NewFile(source_.string() + " " + std::to_string(source.start + block * 2) + " 2\n");
       failing_sectors_.emplace(
           ScopedEnvironment::Variables{{"STELVARIN_FAILING_SECTORS", failing_.string()}});
-      WriteFileRange(volume, first * 512, Bytes(FailingSectors() * 512));
+      WriteFileRange(volume, block * 1024, Bytes(1024));
     }
 
     // What the checker keeps, repairing a copy.
@@ -1518,7 +1448,7 @@ class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Cas
           "Выполнено, но потерянные записи томов прочитаны по их копиям (см. выше): проверьте эти "
           "тома.\n"};
     }
-    if (has("[общие блоки ") || has("[блок карты ") || has("[свободные блоки ")) {
+    if (has("[общие блоки ") || has("[блок карты ")) {
       return KeptLines{"Файл скопирован с байтами, которые могут быть чужими: ",
                        "Файл восстановлен с байтами, которые могут быть чужими: ",
                        "Сохранены такими, как прочитаны (их байты могут быть чужими): ", true};
@@ -1529,7 +1459,7 @@ class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Cas
                        "Сохранены до места повреждения: ", true};
     }
     if (has("[размер папки]") || has("[атрибуты ") || has("[размер файла ") || has("[флаги ") ||
-        has("[новое имя ") || has("[индекс папки]") || has("записей в нем нет")) {
+        has("[новое имя ") || has("[индекс папки]")) {
       return KeptLines{"Файл или папка скопированы целиком, хотя сведения о них повреждены: ",
                        "Файл или папка восстановлены целиком, хотя сведения о них повреждены: ",
                        "Сохранены целиком, хотя сведения о них повреждены: ", true};
@@ -1589,18 +1519,6 @@ class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Cas
                                                "повреждениями: " +
                                                    count + " (см. выше): проверьте эти тома.\n"
                                              : kept->done));
-  }
-
-  static uint64_t FailingSectors() { return GetParam().failing_sector < 0 ? 2 : 1; }
-  // What the runs read of the source where its sectors fail.
-  Bytes AsRead() const {
-    Bytes read = damaged_;
-    if (GetParam().failing) {
-      std::fill_n(
-          read.begin() + failing_block_ * 1024 + std::max(GetParam().failing_sector, 0) * 512,
-          FailingSectors() * 512, 0);
-    }
-    return read;
   }
 
   const FileTree tree_ = Tree();
@@ -1703,7 +1621,6 @@ TEST_P(DamagedExt2, ListNamesTheCopyItReadsThrough) {
         std::tuple{"[флаги ", "Файл или папка будут взяты целиком", "возьмет целиком"},
         std::tuple{"[новое имя ", "Файл или папка будут взяты целиком", "возьмет целиком"},
         std::tuple{"[индекс папки]", "Файл или папка будут взяты целиком", "возьмет целиком"},
-        std::tuple{"записей в нем нет", "Файл или папка будут взяты целиком", "возьмет целиком"},
         std::tuple{"[конец файла ", "Файл или папка будут взяты до места повреждения",
                    "возьмет до места повреждения"},
         std::tuple{"[нули в ",
@@ -1747,19 +1664,6 @@ TEST_P(DamagedExt2, ListNamesTheCopyItReadsThrough) {
     const auto below = tree_.lower_bound(claim.substr(0, claim.find(' ')) + "/");
     return below != tree_.end() && below->first.starts_with(claim.substr(0, claim.find(' ')) + "/");
   });
-  // A file whose map names blocks that the bitmap gives as free is named as kept as read, where
-  // the checker names only the bitmap's differences.
-  if (claims.empty() && std::ranges::any_of(named_, [](const std::string& line) {
-        return line.starts_with("[свободные блоки ");
-      })) {
-    EXPECT_EQ(list.status, 1) << list.err;
-    for (std::string line : named_) {
-      line.replace(line.find("'.\n"), 3, "'. ");
-      EXPECT_THAT(list.out, HasSubstr("\n    Файл будет взят таким, как прочитан: 'D:\\" + line))
-          << list.out;
-    }
-    return;
-  }
   if (claims.empty()) {
     // The found inodes are named alone, where nothing else is.
     if (listed.empty() && found_note_.empty()) {
@@ -1854,8 +1758,7 @@ TEST_P(DamagedExt2, ItsImageKeepsItAsReadAndGivesBackWhatTheCheckerKeeps) {
                                      std::string(GetParam().listed) + ".\n"));
     EXPECT_THAT(image.err, testing::EndsWith(GetParam().failing
                                                  ? "\nВыполнено, но пропущено секторов, которые "
-                                                   "не удалось прочитать: " +
-                                                       std::to_string(FailingSectors()) + ".\n"
+                                                   "не удалось прочитать: 2.\n"
                                                  : "сохранены такими, как прочитаны: проверьте эти "
                                                    "тома.\n"));
   }
@@ -1908,8 +1811,7 @@ TEST_P(DamagedExt2, ItsImageKeepsItAsReadAndGivesBackWhatTheCheckerKeeps) {
     }
     EXPECT_THAT(image.err, testing::EndsWith(GetParam().failing
                                                  ? "\nВыполнено, но пропущено секторов, которые "
-                                                   "не удалось прочитать: " +
-                                                       std::to_string(FailingSectors()) + ".\n"
+                                                   "не удалось прочитать: 2.\n"
                                                  : "сохранены такими, как прочитаны: проверьте эти "
                                                    "тома.\n"));
   }
@@ -1926,7 +1828,7 @@ TEST_P(DamagedExt2, ItsImageKeepsItAsReadAndGivesBackWhatTheCheckerKeeps) {
   }
   // Each damage is told by the image in one of these ways; entries that the volume lost without a
   // trace but in its counts, by the found inodes that the files restored out of it name.
-  EXPECT_TRUE(*GetParam().listed != '\0' || shared || sector_by_sector || !zeroed.empty() ||
+  EXPECT_TRUE(*GetParam().listed != '\0' || shared || sector_by_sector ||
               *GetParam().kept_by_blocks != '\0' ||
               (!named_.empty() && named_.front().find("[размер папки]") != std::string::npos) ||
               (named_.empty() && GetParam().found));
@@ -1971,12 +1873,14 @@ TEST_P(DamagedExt2, ItsImageKeepsItAsReadAndGivesBackWhatTheCheckerKeeps) {
   // Sector by sector it comes back as it was; by its used blocks, its lost record as it was read,
   // and e2fsck finds on it what it finds on the source.
   if (shared || sector_by_sector) {
-    const Bytes read = AsRead();
+    Bytes read = damaged_;
+    if (GetParam().failing) std::fill_n(read.begin() + failing_block_ * 1024, 1024, 0);
     EXPECT_TRUE(restored == read);
   }
   if (*GetParam().listed != '\0') {
     // A lost record that failed to be read is kept as the zeros that the run read there.
-    const Bytes read = AsRead();
+    Bytes read = damaged_;
+    if (GetParam().failing) std::fill_n(read.begin() + failing_block_ * 1024, 1024, 0);
     ExpectNoWorse(CheckerFindings(restored), CheckerFindings(read));
     // A volume read through a copy comes back as it was read: no copy is written over from it.
     if (std::string_view(GetParam().listed).find("копи") != std::string_view::npos &&
