@@ -71,7 +71,8 @@ struct Case {
   // сохранён посекторно: ".
   const char* sector_by_sector = "";
   // The entries whose records lie in the failing block, which the image names as kept with zeros
-  // for them, by their paths below the volume's root.
+  // for them, by their paths below the volume's root, or the place of a folder's block that the
+  // failing sector is.
   std::vector<const char*> zeroed = {};
   // Whether the runs keep what the checker links into lost+found, under the root's folder of found
   // inodes: those that a folder whose inode is lost held.
@@ -81,6 +82,8 @@ struct Case {
   const char* kept_by_blocks = "";
   // A path that the checker keeps and the restore onto FAT gives another name, and that name.
   std::optional<std::pair<std::string, std::string>> restored_as = std::nullopt;
+  // Of the failing block, the one sector that fails, where the other reads; -1 where both fail.
+  int failing_sector = -1;
 };
 
 // The number of the inode that `path` names, as debugfs gives it.
@@ -654,6 +657,24 @@ std::vector<std::string> GarbageFolderBlock(const Path& volume) {
 
 uint64_t FirstFolderBlock(const Path& volume) { return FolderBlock(volume, 0); }
 
+uint64_t SecondFolderBlock(const Path& volume) { return FolderBlock(volume, 1); }
+
+// The second sector of d's first block: the chain of lengths leads into it and cannot be taken up
+// again behind it, so the entries of that sector and behind it are lost, those before it kept.
+std::vector<std::string> FolderSectorFails(const Path&) {
+  return {
+      "d\\[блок 1 из 2, сектор 2 из 2]'.\nСектор 2 из 2 в блоке 1 из 2 папки не удалось "
+      "прочитать: записи в нем и за ним до конца блока пропущены, записи перед ним прочитаны."};
+}
+
+// The second sector of d's last block lies within the last entry's record: nothing is lost.
+std::vector<std::string> FolderSectorOfNoEntryFails(const Path&) {
+  return {
+      "d\\[блок 2 из 2, сектор 2 из 2]'.\nСектор 2 из 2 в блоке 2 из 2 папки не удалось "
+      "прочитать, но записей в нем нет: по длинам записей он лежит внутри одной из них, и все "
+      "записи блока прочитаны."};
+}
+
 std::vector<std::string> FolderBlockFails(const Path&) {
   return {"d\\[блок 1 из 2]'.\nБлок 1 из 2 папки не удалось прочитать: записи в нем пропущены."};
 }
@@ -1007,6 +1028,21 @@ const Case kCases[] = {
      .failing = FirstFolderBlock,
      .imaged = "Ошибка чтения: сектор ",
      .found = true},
+    {.name = "FolderSectorCannotBeRead",
+     .damage = FolderSectorFails,
+     .lost = 13,
+     .folder_parts = true,
+     .failing = FirstFolderBlock,
+     .zeroed = {"d\\[блок 1 из 2, сектор 2 из 2]"},
+     .found = true,
+     .restored_as = {{"d/entry_with_a..............", "d/entry_with_a"}},
+     .failing_sector = 1},
+    {.name = "FolderSectorOfNoEntryCannotBeRead",
+     .damage = FolderSectorOfNoEntryFails,
+     .lost = 0,
+     .failing = SecondFolderBlock,
+     .zeroed = {"d\\[блок 2 из 2, сектор 2 из 2]"},
+     .failing_sector = 1},
     {.name = "FileEntryUnlinked", .damage = FileEntryUnlinked, .lost = 1, .found = true},
     {.name = "FolderEntryUnlinked", .damage = FolderEntryUnlinked, .lost = 2, .found = true},
     {.name = "DeepFolderInodeZeroed",
@@ -1327,11 +1363,12 @@ class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Cas
     if (damage.failing) {
       const uint64_t block = damage.failing(volume);
       failing_block_ = block;
-      failing_ =
-          NewFile(source_.string() + " " + std::to_string(source.start + block * 2) + " 2\n");
+      const uint64_t first = block * 2 + std::max(damage.failing_sector, 0);
+      failing_ = NewFile(source_.string() + " " + std::to_string(source.start + first) + " " +
+                         std::to_string(FailingSectors()) + "\n");
       failing_sectors_.emplace(
           ScopedEnvironment::Variables{{"STELVARIN_FAILING_SECTORS", failing_.string()}});
-      WriteFileRange(volume, block * 1024, Bytes(1024));
+      WriteFileRange(volume, first * 512, Bytes(FailingSectors() * 512));
     }
 
     // What the checker keeps, repairing a copy.
@@ -1459,7 +1496,7 @@ class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Cas
                        "Сохранены до места повреждения: ", true};
     }
     if (has("[размер папки]") || has("[атрибуты ") || has("[размер файла ") || has("[флаги ") ||
-        has("[новое имя ") || has("[индекс папки]")) {
+        has("[новое имя ") || has("[индекс папки]") || has("записей в нем нет")) {
       return KeptLines{"Файл или папка скопированы целиком, хотя сведения о них повреждены: ",
                        "Файл или папка восстановлены целиком, хотя сведения о них повреждены: ",
                        "Сохранены целиком, хотя сведения о них повреждены: ", true};
@@ -1519,6 +1556,18 @@ class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Cas
                                                "повреждениями: " +
                                                    count + " (см. выше): проверьте эти тома.\n"
                                              : kept->done));
+  }
+
+  static uint64_t FailingSectors() { return GetParam().failing_sector < 0 ? 2 : 1; }
+  // What the runs read of the source where its sectors fail.
+  Bytes AsRead() const {
+    Bytes read = damaged_;
+    if (GetParam().failing) {
+      std::fill_n(
+          read.begin() + failing_block_ * 1024 + std::max(GetParam().failing_sector, 0) * 512,
+          FailingSectors() * 512, 0);
+    }
+    return read;
   }
 
   const FileTree tree_ = Tree();
@@ -1621,6 +1670,7 @@ TEST_P(DamagedExt2, ListNamesTheCopyItReadsThrough) {
         std::tuple{"[флаги ", "Файл или папка будут взяты целиком", "возьмет целиком"},
         std::tuple{"[новое имя ", "Файл или папка будут взяты целиком", "возьмет целиком"},
         std::tuple{"[индекс папки]", "Файл или папка будут взяты целиком", "возьмет целиком"},
+        std::tuple{"записей в нем нет", "Файл или папка будут взяты целиком", "возьмет целиком"},
         std::tuple{"[конец файла ", "Файл или папка будут взяты до места повреждения",
                    "возьмет до места повреждения"},
         std::tuple{"[нули в ",
@@ -1758,7 +1808,8 @@ TEST_P(DamagedExt2, ItsImageKeepsItAsReadAndGivesBackWhatTheCheckerKeeps) {
                                      std::string(GetParam().listed) + ".\n"));
     EXPECT_THAT(image.err, testing::EndsWith(GetParam().failing
                                                  ? "\nВыполнено, но пропущено секторов, которые "
-                                                   "не удалось прочитать: 2.\n"
+                                                   "не удалось прочитать: " +
+                                                       std::to_string(FailingSectors()) + ".\n"
                                                  : "сохранены такими, как прочитаны: проверьте эти "
                                                    "тома.\n"));
   }
@@ -1811,7 +1862,8 @@ TEST_P(DamagedExt2, ItsImageKeepsItAsReadAndGivesBackWhatTheCheckerKeeps) {
     }
     EXPECT_THAT(image.err, testing::EndsWith(GetParam().failing
                                                  ? "\nВыполнено, но пропущено секторов, которые "
-                                                   "не удалось прочитать: 2.\n"
+                                                   "не удалось прочитать: " +
+                                                       std::to_string(FailingSectors()) + ".\n"
                                                  : "сохранены такими, как прочитаны: проверьте эти "
                                                    "тома.\n"));
   }
@@ -1828,7 +1880,7 @@ TEST_P(DamagedExt2, ItsImageKeepsItAsReadAndGivesBackWhatTheCheckerKeeps) {
   }
   // Each damage is told by the image in one of these ways; entries that the volume lost without a
   // trace but in its counts, by the found inodes that the files restored out of it name.
-  EXPECT_TRUE(*GetParam().listed != '\0' || shared || sector_by_sector ||
+  EXPECT_TRUE(*GetParam().listed != '\0' || shared || sector_by_sector || !zeroed.empty() ||
               *GetParam().kept_by_blocks != '\0' ||
               (!named_.empty() && named_.front().find("[размер папки]") != std::string::npos) ||
               (named_.empty() && GetParam().found));
@@ -1873,14 +1925,12 @@ TEST_P(DamagedExt2, ItsImageKeepsItAsReadAndGivesBackWhatTheCheckerKeeps) {
   // Sector by sector it comes back as it was; by its used blocks, its lost record as it was read,
   // and e2fsck finds on it what it finds on the source.
   if (shared || sector_by_sector) {
-    Bytes read = damaged_;
-    if (GetParam().failing) std::fill_n(read.begin() + failing_block_ * 1024, 1024, 0);
+    const Bytes read = AsRead();
     EXPECT_TRUE(restored == read);
   }
   if (*GetParam().listed != '\0') {
     // A lost record that failed to be read is kept as the zeros that the run read there.
-    Bytes read = damaged_;
-    if (GetParam().failing) std::fill_n(read.begin() + failing_block_ * 1024, 1024, 0);
+    const Bytes read = AsRead();
     ExpectNoWorse(CheckerFindings(restored), CheckerFindings(read));
     // A volume read through a copy comes back as it was read: no copy is written over from it.
     if (std::string_view(GetParam().listed).find("копи") != std::string_view::npos &&

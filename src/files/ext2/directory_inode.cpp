@@ -475,6 +475,7 @@ uint16_t ext2InodeDirImpl::TakeBlock(uint32_t index, CodePageNames& old_names,
   const uint32_t block_size = super().block_size();
   const uint32_t base = index * block_size;
   BlockRef stored;
+  std::optional<ext2Super::PiecedBlock> pieced;
   std::optional<uint32_t> block;
   try {
     block = blocks().MapBlock(index);
@@ -489,15 +490,38 @@ uint16_t ext2InodeDirImpl::TakeBlock(uint32_t index, CodePageNames& old_names,
       throw;
     }
     const bool unread = error.Is(FileError::kRead);
-    // Where the user passed the block's sectors over at the disk's question, that answer stands
-    // for the block, however this read of it ended.
-    const bool skipped = unread && block && super().BlockPassedOver(*block);
-    damage.emplace(
-        base,
-        PlaceDamage(base, unread ? texts::kFolderBlockUnread : texts::kFolderBlockWhollyDamaged,
-                    skipped ? PassedOverAtItsQuestion(error) : ErrorRef(error)));
-    return 0;
+    // A block whose read failed whole loses only the entries of its sectors that fail alone. The
+    // zeros of a Skip that the cache holds would stand in for all of them: they go first.
+    stored = BlockRef();
+    if (unread && block) pieced = super().ReadBlockBySectors(*block);
+    if (!pieced) {
+      // Where the user passed the block's sectors over at the disk's question, that answer stands
+      // for the block, however this read of it ended.
+      const bool skipped = unread && block && super().BlockPassedOver(*block);
+      damage.emplace(
+          base,
+          PlaceDamage(base, unread ? texts::kFolderBlockUnread : texts::kFolderBlockWhollyDamaged,
+                      skipped ? PassedOverAtItsQuestion(error) : ErrorRef(error)));
+      return 0;
+    }
   }
+  const ConstByteSpan bytes = pieced ? ConstByteSpan(pieced->bytes) : stored.bytes();
+  const uint32_t sector_size = super().driver().sector_size();
+  // Bytes that lie in a sector that could not be read.
+  const auto unread = [&](size_t first, size_t end) {
+    return pieced && pieced->Failed(first, end, sector_size);
+  };
+  // Of each sector that could not be read: whether entries were lost with it, and whether those
+  // behind it to the block's end were, where the chain of lengths could not be taken up again.
+  std::map<uint32_t, bool> lost_sectors;
+  std::optional<uint32_t> lost_to_end;
+  const auto note_lost = [&](size_t first, size_t end) {
+    if (!pieced) return;
+    for (const auto& [sector, cause] : pieced->failed) {
+      const size_t begins = size_t{sector} * sector_size;
+      if (first < begins + sector_size && end > begins) lost_sectors[sector] = true;
+    }
+  };
   bool bad_names = false;
   // Entries that name inodes the volume has, and those past them: a block where the others are
   // more is no block of entries, but other bytes, and none of them is taken.
@@ -505,23 +529,61 @@ uint16_t ext2InodeDirImpl::TakeBlock(uint32_t index, CodePageNames& old_names,
   uint32_t in_volume = 0;
   uint32_t past_volume = 0;
   std::vector<std::tuple<std::string, Place, bool>> taken;
-  const size_t sound = WalkSoundRecords(
-      stored.bytes(),
-      [&](uint32_t offset, const DirectoryEntry& entry, std::string_view name) {
-        if (entry.inode == 0) return;
-        ++(entry.inode <= inodes ? in_volume : past_volume);
-        const bool folder = entry.file_type == EntryTypeOf(FileType::kDirectory);
-        if (folder && name != "." && name != "..") ++folders;
-        taken.emplace_back(name, Place{entry.inode, base + offset}, folder);
-      },
-      [&](uint32_t offset) {
-        const auto entry = LoadRecord<DirectoryEntry>(stored.bytes(), offset);
-        if (entry.inode == 0) return;
-        // An entry whose name is lost still names its folder, and is counted as an entry.
-        if (entry.file_type == EntryTypeOf(FileType::kDirectory)) ++folders;
-        damage.emplace(base + offset, PlaceDamage(base + offset, texts::kFolderEntryDamaged));
-        bad_names = true;
-      });
+  const auto walk = [&](size_t from) {
+    return WalkSoundRecords(
+        bytes,
+        [&](uint32_t offset, const DirectoryEntry& entry, std::string_view name) {
+          if (entry.inode == 0) return;
+          const bool folder = entry.file_type == EntryTypeOf(FileType::kDirectory);
+          // A name that reaches into a sector that could not be read keeps what was read of it,
+          // zeros for the rest, as the checker keeps it: a name that they make unwritable is
+          // renamed as the checker renames it.
+          note_lost(offset, offset + sizeof(DirectoryEntry) + name.size());
+          ++(entry.inode <= inodes ? in_volume : past_volume);
+          if (folder && name != "." && name != "..") ++folders;
+          taken.emplace_back(name, Place{entry.inode, base + offset}, folder);
+        },
+        [&](uint32_t offset) {
+          const auto entry = LoadRecord<DirectoryEntry>(bytes, offset);
+          if (entry.inode == 0) return;
+          // An entry whose name is lost still names its folder, and is counted as an entry.
+          if (entry.file_type == EntryTypeOf(FileType::kDirectory)) ++folders;
+          damage.emplace(base + offset, PlaceDamage(base + offset, texts::kFolderEntryDamaged));
+          bad_names = true;
+        },
+        from);
+  };
+  // Whether the lengths from `offset` lead to the block's end, or to a sector that could not be
+  // read, where the chain may go on.
+  const auto chain_holds = [&](size_t offset) {
+    while (offset < block_size && !unread(offset, offset + sizeof(DirectoryEntry))) {
+      if (block_size - offset < sizeof(DirectoryEntry)) return false;
+      const size_t length = LoadRecord<DirectoryEntry>(bytes, offset).record_length;
+      if (length < sizeof(DirectoryEntry) || length % 4 != 0 || length > block_size - offset) {
+        return false;
+      }
+      offset += length;
+    }
+    return true;
+  };
+  size_t sound = walk(0);
+  // A chain of lengths that leads into a sector that could not be read is taken up again behind
+  // it, where the lengths from a place lead to the block's end.
+  while (sound < block_size && unread(sound, sound + sizeof(DirectoryEntry))) {
+    size_t resume = sound;
+    while (resume < block_size && unread(resume, resume + 1)) {
+      resume = resume / sector_size * sector_size + sector_size;
+    }
+    while (resume < block_size && !chain_holds(resume)) resume += 4;
+    note_lost(sound, resume);
+    if (resume >= block_size) {
+      const uint32_t at = static_cast<uint32_t>(sound / sector_size);
+      lost_to_end = unread(size_t{at} * sector_size, size_t{at} * sector_size + 1) ? at : at + 1;
+      sound = block_size;
+      break;
+    }
+    sound = walk(resume);
+  }
   if (past_volume > in_volume) {
     folders = 0;
     for (auto at = damage.lower_bound(base); at != damage.end() && at->first < base + block_size;) {
@@ -539,13 +601,50 @@ uint16_t ext2InodeDirImpl::TakeBlock(uint32_t index, CodePageNames& old_names,
       old_names.code_page.emplace_back(name, place);
     }
   }
-  if (sound == block_size) return bad_names ? 0 : RoomIn(stored.bytes());
+  if (pieced) {
+    for (const auto& [sector, cause] : pieced->failed) {
+      const TextId reason = lost_to_end && sector >= *lost_to_end
+                                ? texts::kFolderSectorUnreadToBlockEnd
+                            : lost_sectors[sector] ? texts::kFolderSectorUnread
+                                                   : texts::kFolderSectorUnreadHeldNone;
+      // Only the first sector of a loss to the block's end names it.
+      if (lost_to_end && sector > *lost_to_end && reason == texts::kFolderSectorUnreadToBlockEnd) {
+        continue;
+      }
+      const uint32_t offset = base + sector * sector_size;
+      damage.emplace(offset, SectorDamage(index, sector, reason, cause));
+    }
+  }
+  if (sound == block_size) return bad_names || pieced ? 0 : RoomIn(bytes);
   for (const auto& [name, place, folder] : taken) NoteDoubtfulName(name, place, folder);
   // Nothing is put into a block that is partly damaged.
   damage.emplace(base + sound,
                  PlaceDamage(base + sound, sound == 0 ? texts::kFolderBlockWhollyDamaged
                                                       : texts::kFolderBlockDamaged));
   return 0;
+}
+
+// A sector of a block of the folder that could not be read, where its others could: named by its
+// one line, as a block is. One that held no entry keeps the folder whole.
+ext2InodeDirImpl::Damage ext2InodeDirImpl::SectorDamage(uint32_t index, uint32_t sector,
+                                                        TextId reason,
+                                                        const ErrorRef& cause) const {
+  const uint64_t block = index + 1;
+  const uint64_t blocks = ListedBlocks();
+  const uint64_t number = sector + 1;
+  const uint64_t sectors = super().sectors_per_block();
+  const Processor::String text =
+      Processor::format_message(CatalogueText(reason), block, blocks, number, sectors);
+  const ErrorRef error =
+      make_error_wtext(FileError::kRead, text, {{Processor::kCausesUntoldMark, int64_t{1}}})
+          .CausedBy(cause);
+  return Damage{
+      .offset = index * super().block_size() + sector * super().driver().sector_size(),
+      .name = std::u16string(Processor::format_message(CatalogueText(texts::kFolderSectorName),
+                                                       block, blocks, number, sectors)
+                                 .View()),
+      .error = reason == texts::kFolderSectorUnreadHeldNone ? AsKept(error, Kept::kWhole)
+                                                            : AsFolderPartLoss(error)};
 }
 
 // An entry whose name cannot be read loses itself alone.

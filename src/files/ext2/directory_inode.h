@@ -192,6 +192,7 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   void CountLostFolders();
   void IndexOrNote(std::string_view name, Place place, std::map<uint32_t, Damage>& damage);
   Damage PlaceDamage(uint32_t offset, TextId reason, const ErrorRef& cause = NoError) const;
+  Damage SectorDamage(uint32_t index, uint32_t sector, TextId reason, const ErrorRef& cause) const;
   Damage SizeDamage(uint32_t offset);
   static Damage LostRootDamage(uint16_t mode);
   // The path of `name` in the folder of inode `folder`, from the volume's root: "d\\e\\a.bin".

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "files/driver/record_reads.h"
 #include "files/ext2/block_claims.h"
 #include "files/ext2/directory_inode.h"
 #include "files/ext2/journal_log.h"
@@ -516,6 +517,52 @@ BlockRef ext2Super::ReadBlock(uint32_t block) {
 
 bool ext2Super::BlockPassedOver(uint32_t block) {
   return driver_.cache().PassedOverAt(SectorOfBlocks(block, 1), sectors_per_block_);
+}
+
+std::optional<ext2Super::PiecedBlock> ext2Super::ReadBlockBySectors(uint32_t block) {
+  BlockCache& cache = driver_.cache();
+  if (sectors_per_block_ < 2 || cache.quiet()) return std::nullopt;
+  const uint64_t first = SectorOfBlocks(block, 1);
+  // The search for inodes that nothing reaches reads beside the walk, once it has asked about the
+  // block, as it reads the records of a table's block.
+  const bool beside = searching_ && Fdisk::ReadsBeside::Active();
+  const uint32_t sector_size = driver_.sector_size();
+  PiecedBlock pieced{.bytes = Bytes(block_size_)};
+  for (uint32_t sector = 0; sector < sectors_per_block_; ++sector) {
+    const ByteSpan bytes =
+        ByteSpan(pieced.bytes).subspan(size_t{sector} * sector_size, sector_size);
+    const uint64_t passed_over = cache.passed_over();
+    try {
+      if (beside) {
+        cache.ReadSectorsOfAskedBlock(first + sector, bytes, first, sectors_per_block_);
+      } else {
+        cache.ReadSectors(first + sector, bytes);
+      }
+    } catch (const Common::Error& error) {
+      if (!error.Is(FileError::kRead)) throw;
+      // Where the user passed the sector over at the disk's question, that answer stands for it,
+      // however this read of it ended.
+      pieced.failed.emplace_back(sector, cache.PassedOverAt(first + sector, 1)
+                                             ? PassedOverAtItsQuestion(error)
+                                             : ErrorRef(error));
+      continue;
+    }
+    // Zeros of a Skip are no bytes of the block that were read.
+    if (cache.passed_over() != passed_over) {
+      std::fill(bytes.begin(), bytes.end(), 0);
+      pieced.failed.emplace_back(sector, PassedOverAtItsQuestion(make_error(FileError::kRead)));
+    }
+  }
+  if (pieced.failed.size() == sectors_per_block_) return std::nullopt;
+  return pieced;
+}
+
+bool ext2Super::PiecedBlock::Failed(size_t first_byte, size_t end_byte,
+                                    uint32_t sector_size) const {
+  return std::ranges::any_of(failed, [&](const auto& sector) {
+    const size_t begins = size_t{sector.first} * sector_size;
+    return first_byte < begins + sector_size && end_byte > begins;
+  });
 }
 
 BlockRef ext2Super::ZeroBlock(uint32_t block) {

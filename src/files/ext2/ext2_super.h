@@ -163,6 +163,17 @@ class ext2Super {
   // Whether a read of the block failed and the user passed it over at the disk's question (see
   // BlockCache::PassedOverAt): a later read that fails there is what that answer stands for.
   bool BlockPassedOver(uint32_t block);
+  // A block whose read failed whole, put together from those of its sectors that read, with zeros
+  // in place of the others, each named with why it failed. None for a block of one sector, where no
+  // sector reads, or for work done ahead, which leaves failures to the read in its turn. The cache
+  // keeps where reads failed, so a failing sector is read a bounded number of times, the others
+  // once.
+  struct PiecedBlock {
+    Bytes bytes;
+    std::vector<std::pair<uint32_t, ErrorRef>> failed;  // By the sector's place in the block.
+    bool Failed(size_t first_byte, size_t end_byte, uint32_t sector_size) const;
+  };
+  std::optional<PiecedBlock> ReadBlockBySectors(uint32_t block);
   BlockRef ZeroBlock(uint32_t block);
   void ReadBlocksDirect(uint32_t first, ByteSpan buffer);
   // For another thread: see BlockCache::HandOverRead.

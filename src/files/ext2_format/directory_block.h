@@ -50,9 +50,10 @@ inline bool RecordChainHolds(ConstByteSpan block, size_t offset) {
 // A record whose length alone is sound, too short for its name only, where the lengths behind it
 // lead to the block's end as they should, has only its name damaged: `bad_name(offset)` hears of
 // it and the walk goes on behind it, as the chain of lengths tells where the next one begins.
+// The walk begins at `offset`, where a record begins.
 template <typename Visitor, typename BadName>
-size_t WalkSoundRecords(ConstByteSpan block, Visitor&& visit, BadName&& bad_name) {
-  size_t offset = 0;
+size_t WalkSoundRecords(ConstByteSpan block, Visitor&& visit, BadName&& bad_name,
+                        size_t offset = 0) {
   while (offset < block.size()) {
     if (block.size() - offset < sizeof(DirectoryEntry)) return offset;
     const auto entry = LoadRecord<DirectoryEntry>(block, offset);

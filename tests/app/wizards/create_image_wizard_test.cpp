@@ -2631,8 +2631,9 @@ class CreateImageOfAnExt2FolderOfBlocks : public CreateImageOverAFailingSector {
 
 // The first sector of d's block that holds doc-030's entry cannot be read in a backup of E:'s
 // files. The disk's question about it is the one box of that sector: a Skip or Skip all there
-// stands for the block, whose files are found by their inodes and kept among the found, and the
-// closing box names the sector, the block and the files found. A Retry once the disk is mended
+// stands for the sector, whose files are found by their inodes and kept among the found, those of
+// the block's other sector kept in their folder, and the closing box names the sector, its place
+// in the block and the files found. A Retry once the disk is mended
 // reads it, and the backup lost nothing.
 TEST_P(CreateImageOfAnExt2FolderOfBlocks, TheDiskQuestionIsTheOneBoxOfAFolderBlock) {
   uint64_t sector = 0;
@@ -2644,8 +2645,9 @@ TEST_P(CreateImageOfAnExt2FolderOfBlocks, TheDiskQuestionIsTheOneBoxOfAFolderBlo
     EXPECT_EQ(files, Files());
     return;
   }
-  EXPECT_THAT(closing,
-              testing::HasSubstr("Не удалось прочитать часть папки: 'E:\\d\\[блок 2 из 3]'"))
+  EXPECT_THAT(
+      closing,
+      testing::HasSubstr("Не удалось прочитать часть папки: 'E:\\d\\[блок 2 из 3, сектор 1 из 2]'"))
       << closing;
   EXPECT_THAT(closing, testing::HasSubstr("Скопированы потерянные файлы и папки, найденные по "
                                           "служебным записям тома"))

@@ -824,7 +824,7 @@ TEST(Ext2, AFolderThatFailedToBeReadHalfwayListsWholeOnTheNextTry) {
   const std::unique_ptr<i_dir> folder = volume.root->OpenDir(u"d");
   bool failing = true;
   volume.disk->fails = [&](Fdisk::IoCode code, uint64_t sector, uint64_t count) {
-    return failing && code == Fdisk::IoCode::kRead && sector <= second * 2 &&
+    return failing && code == Fdisk::IoCode::kRead && sector < second * 2 + 2 &&
            second * 2 < sector + count;
   };
   const std::vector<std::u16string> partial = ListNames(*folder);
@@ -840,6 +840,51 @@ TEST(Ext2, AFolderThatFailedToBeReadHalfwayListsWholeOnTheNextTry) {
   const std::vector<std::u16string> names = ListNames(*folder);
   EXPECT_EQ(names.size(), 41u);
   EXPECT_EQ(names.front(), u"A\u042F");  // In the code page, before the others.
+}
+
+// One sector of a folder's block that fails loses the entries whose records lie in it alone: the
+// chain of lengths is taken up again behind it, and the entries of the block's other sector are
+// listed by their names, the sector's place ahead of them.
+TEST(Ext2, AFailingSectorOfAFolderBlockLosesOnlyTheEntriesInIt) {
+  FileTree tree;
+  for (int i = 0; i < 40; ++i) tree["d/" + std::string(40, 'a') + std::to_string(i)] = {1};
+  for (const uint64_t failed : {0, 1}) {
+    SCOPED_TRACE(failed);
+    ExtVolume volume;
+    volume.root.reset();
+    MakeExtVolumeFrom(volume.image, VolumeType::kExt2, 24 * kMiB, tree, {"-b", "1024"});
+    const std::string blocks = volume.Debug("blocks d");
+    const uint64_t block = std::stoull(blocks.substr(blocks.find_first_of("0123456789")));
+    // The names whose records lie wholly outside the failing sector, by the chain of lengths.
+    const Bytes bytes = ReadFileRange(volume.image, block * 1024, 1024);
+    std::set<std::u16string> outside;
+    for (size_t offset = 0; offset < bytes.size();) {
+      const auto entry = LoadRecord<ext2_format::DirectoryEntry>(bytes, offset);
+      const size_t end = offset + sizeof(entry) + entry.name_length;
+      const std::string name(reinterpret_cast<const char*>(bytes.data()) + offset + sizeof(entry),
+                             entry.name_length);
+      if ((end <= failed * 512 || offset >= failed * 512 + 512) && name != "." && name != "..") {
+        outside.insert(std::u16string(name.begin(), name.end()));
+      }
+      offset += entry.record_length;
+    }
+    ASSERT_GT(outside.size(), 5u);
+    const std::unique_ptr<i_dir> folder = volume.root->OpenDir(u"d");
+    volume.disk->fails = [&](Fdisk::IoCode code, uint64_t sector, uint64_t count) {
+      const uint64_t bad = block * 2 + failed;
+      return code == Fdisk::IoCode::kRead && sector <= bad && bad < sector + count;
+    };
+    const std::vector<std::u16string> names = ListNames(*folder);
+    ASSERT_FALSE(names.empty());
+    EXPECT_TRUE(names.front().starts_with(u"[блок 1 из ")) << Utf16ToUtf8(names.front());
+    EXPECT_TRUE(
+        names.front().ends_with(u", сектор " + std::u16string(1, u'1' + failed) + u" из 2]"))
+        << Utf16ToUtf8(names.front());
+    for (const std::u16string& name : outside) {
+      EXPECT_THAT(names, testing::Contains(name)) << Utf16ToUtf8(name);
+    }
+    EXPECT_LT(names.size(), 41u);
+  }
 }
 
 // A block of a folder that cannot be read is a lost part of the folder, which holds at least the
@@ -860,7 +905,7 @@ TEST(Ext2, ALostBlockOfAFolderHoldsTheFoldersThatItsLinksCount) {
   const std::unique_ptr<i_dir> folder = volume.root->OpenDir(u"d");
   bool failing = true;
   volume.disk->fails = [&](Fdisk::IoCode code, uint64_t sector, uint64_t count) {
-    return failing && code == Fdisk::IoCode::kRead && sector <= held[0] * 2 &&
+    return failing && code == Fdisk::IoCode::kRead && sector < held[0] * 2 + 2 &&
            held[0] * 2 < sector + count;
   };
   const std::unique_ptr<i_dir::iterator> place = folder->CreateIterator();
@@ -1754,8 +1799,10 @@ TEST(Ext2, AFolderPlaceThatFailsAtTheRootsEndIsFoundOnceWhetherItHealsOrNot) {
       volume.root.reset();
       MakeExtVolumeFrom(volume.image, VolumeType::kExt2, 24 * kMiB, tree, {"-b", "1024"});
       uint64_t sector = 0;
+      uint64_t sectors = 1;  // A block is lost whole where both of its sectors fail.
       std::set<std::string> lost;
       if (std::string(place) == "block") {
+        sectors = 2;
         const std::string blocks = volume.Debug("blocks d");
         const uint64_t first = std::stoull(blocks.substr(blocks.find_first_of("0123456789")));
         sector = first * 2;
@@ -1796,7 +1843,8 @@ TEST(Ext2, AFolderPlaceThatFailsAtTheRootsEndIsFoundOnceWhetherItHealsOrNot) {
       volume.root = driver->GetRoot();
       bool failing = true;
       volume.disk->fails = [&](Fdisk::IoCode code, uint64_t first, uint64_t count) {
-        return failing && code == Fdisk::IoCode::kRead && first <= sector && sector < first + count;
+        return failing && code == Fdisk::IoCode::kRead && first < sector + sectors &&
+               sector < first + count;
       };
       const std::vector<std::u16string> names = ListNames(*volume.root);
       EXPECT_THAT(names, testing::Contains(u"[найденные файлы и папки]"));

@@ -1116,8 +1116,8 @@ INSTANTIATE_TEST_SUITE_P(Volumes, HandedOverRecords,
 
 // A folder whose listing meets a sector that cannot be read: the count and the backup's own walk
 // each list it, and the walk ahead too, but the user is asked about the sector once, and then
-// about the part of the folder that it holds: the block, or on FAT the block's sector, which stands
-// in the listing in place of its entries.
+// about the part of the folder that it holds: the block's sector, which stands in the listing in
+// place of its entries.
 TEST_P(HandedOverFolders, AnUnreadableSectorOfAFolderIsAskedAboutOnce) {
   tree_ = {{"small", Text("small")}};
   for (int index = 0; index < 60; ++index) tree_["d/f" + std::to_string(index)] = Text("f");
@@ -1129,8 +1129,8 @@ TEST_P(HandedOverFolders, AnUnreadableSectorOfAFolderIsAskedAboutOnce) {
   FailAsking((std::ranges::search(image, entry).begin() - image.begin()) / kDefaultSectorSize);
   // Which sector of the cluster holds it is the order in which the tool wrote the entries.
   const auto place = [ext2 = GetParam() == VolumeType::kExt2](const std::u16string& path) {
-    return ext2 ? path == u"C:\\d\\[блок 1 из 1]"
-                : path.starts_with(u"C:\\d\\[блок 1 из 1, сектор ") && path.ends_with(u" из 4]");
+    return path.starts_with(u"C:\\d\\[блок 1 из 1, сектор ") &&
+           path.ends_with(ext2 ? u" из 2]" : u" из 4]");
   };
   // The files of the block passed over are found again, and named so: on ext2 by their inodes, on
   // FAT as the chains of their clusters.
