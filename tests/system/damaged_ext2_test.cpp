@@ -548,6 +548,13 @@ std::vector<std::string> TopTableFails(const Path&) {
   return UnreadTable("top.bin", "12288–19999");
 }
 
+uint64_t BigTable(const Path& volume) { return TableOf(volume, "zbig.bin", "IND"); }
+
+// The second sector of zbig.bin's table holds the pointers of its blocks 140-267 alone.
+std::vector<std::string> BigTableSectorFails(const Path&) {
+  return UnreadTable("zbig.bin", "143360–274431");
+}
+
 std::vector<std::string> BigTableOfTablesFails(const Path&) {
   return UnreadTable("zbig.bin", "274432–299999");
 }
@@ -1300,6 +1307,15 @@ const Case kCases[] = {
      .holes = {{"top.bin", 12288, 19999}},
      .failing = TopTable,
      .imaged = "Неверный список блоков: файл '\\top.bin' (i-node 53) (0x70014)"},
+    {.name = "TableSectorCannotBeRead",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = BigTableSectorFails,
+     .lost = 0,
+     .holes = {{"zbig.bin", 143360, 274431}},
+     .failing = BigTable,
+     .imaged = "Неверный список блоков: файл '\\zbig.bin' (i-node 54) (0x70014)",
+     .failing_sector = 1},
     {.name = "Ext3TableOfTablesCannotBeRead",
      .type = VolumeType::kExt3,
      .damage = BigTableOfTablesFails,

@@ -87,13 +87,30 @@ BlockRef BlockMap::ReadTable(uint32_t block) {
   return table;
 }
 
-std::optional<BlockRef> BlockMap::ReadTableIfAny(uint32_t block) {
+std::optional<BlockMap::ReadTableBytes> BlockMap::ReadTableIfAny(uint32_t block) {
+  if (const auto known = pieced_.find(block); known != pieced_.end()) {
+    return ReadTableBytes{.pieced = known->second};
+  }
   try {
-    return ReadTable(block);
+    return ReadTableBytes{.whole = ReadTable(block)};
   } catch (const Common::Error& error) {
     if (!error.Is(FileError::kRead) || !inode_.super().FailedReadsAreFinal()) throw;
-    return std::nullopt;
   }
+  std::optional<ext2Super::PiecedBlock> pieced = inode_.super().ReadBlockBySectors(block);
+  if (!pieced) return std::nullopt;
+  const auto kept = std::make_shared<const ext2Super::PiecedBlock>(std::move(*pieced));
+  pieced_.emplace(block, kept);
+  return ReadTableBytes{.pieced = kept};
+}
+
+BlockMap::SectorOfPointers BlockMap::SectorOf(const ext2Super::PiecedBlock& table, uint64_t offset,
+                                              uint64_t span) const {
+  const uint32_t sector_size = inode_.super().driver().sector_size();
+  const uint64_t per_sector = sector_size / sizeof(le32);
+  const uint64_t index = offset / span;
+  const uint64_t end = (index / per_sector + 1) * per_sector;
+  const size_t byte = index * sizeof(le32);
+  return {end * span - offset, table.Failed(byte, byte + sizeof(le32), sector_size)};
 }
 
 uint64_t BlockMap::Capacity() const { return BlocksReachable(inode_.super().block_size()); }
@@ -125,10 +142,18 @@ BlockMap::Run BlockMap::PieceAt(uint64_t logical, uint64_t limit, BadPointers ba
     const uint64_t first = logical - offset;
     if (!sound(block)) return {0, rest, true};
     super.CheckFileBlocks(block, 1);
-    const std::optional<BlockRef> table = holes ? ReadTableIfAny(block) : ReadTable(block);
+    const std::optional<ReadTableBytes> table =
+        holes ? ReadTableIfAny(block) : ReadTableBytes{.whole = ReadTable(block)};
     if (!table) return {0, rest, true, true};
     span /= PointersPerBlock();
     if (holes && IsGarbage(block, table->bytes(), first, span)) return {0, rest, true};
+    // Of a table put together from its sectors, a sector that failed loses what its own pointers
+    // name, and no run goes on past the sector that tells it.
+    if (table->pieced) {
+      const SectorOfPointers sector = SectorOf(*table->pieced, offset, span);
+      if (sector.unread) return {0, std::min(limit, sector.blocks), true, true};
+      limit = std::min(limit, sector.blocks);
+    }
     if (span == 1) return RunInTable(table->bytes(), offset, limit, sound);
     block = PointerAt(table->bytes(), offset / span);
   }
@@ -156,9 +181,10 @@ bool BlockMap::UnderEmptyTable(uint64_t logical, uint64_t blocks) {
   for (uint32_t block = span == 1 ? 0u : uint32_t{inode_.record().pointers[slot]}; block != 0;) {
     // A table past the volume, unread or of garbage is the map's damage, told elsewhere.
     if (!super.AreFileBlocks(block, 1)) return false;
-    const std::optional<BlockRef> table = ReadTableIfAny(block);
+    const std::optional<ReadTableBytes> table = ReadTableIfAny(block);
     const uint64_t below = span / PointersPerBlock();
-    if (!table || IsGarbage(block, table->bytes(), first, below)) return false;
+    // Zeros in place of a sector that failed tell nothing of what it named.
+    if (!table || table->pieced || IsGarbage(block, table->bytes(), first, below)) return false;
     const uint32_t next = PointerAt(table->bytes(), offset / below);
     if (next == 0) {
       for (uint64_t index = 0; index < PointersPerBlock() && first + index * below < blocks;
@@ -196,7 +222,8 @@ std::vector<uint32_t> BlockMap::Tables(uint64_t blocks, BadPointers bad) {
     span /= PointersPerBlock();
     if (span == 1) return;
     // One that cannot be read is the file's still, but names nothing that could be told.
-    const std::optional<BlockRef> table = holes ? ReadTableIfAny(block) : ReadTable(block);
+    const std::optional<ReadTableBytes> table =
+        holes ? ReadTableIfAny(block) : ReadTableBytes{.whole = ReadTable(block)};
     if (!table || (holes && IsGarbage(block, table->bytes(), first, span))) return;
     for (uint64_t index = 0; index < PointersPerBlock() && wanted > 0; ++index) {
       self(self, PointerAt(table->bytes(), index), first + index * span, span,

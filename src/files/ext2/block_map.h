@@ -115,10 +115,26 @@ class BlockMap {
   uint64_t SpanOfSlot(size_t slot) const;
   // A table of pointers; kRead where its read passed over sectors, whose zeros would read as holes.
   BlockRef ReadTable(uint32_t block);
-  // Nothing for a table that cannot be read, whose blocks a file with bad pointers as holes reads
-  // as zeros: the medium's cache keeps what failed, so it is asked about once. A read that may be
-  // made again in its turn throws kRead.
-  std::optional<BlockRef> ReadTableIfAny(uint32_t block);
+  // A table as a file with bad pointers as holes reads it: whole, or, where its read failed whole,
+  // put together from those of its sectors that read, whose pointers alone are known.
+  struct ReadTableBytes {
+    BlockRef whole;
+    std::shared_ptr<const ext2Super::PiecedBlock> pieced;
+    ConstByteSpan bytes() const { return pieced ? ConstByteSpan(pieced->bytes) : whole.bytes(); }
+  };
+  // Nothing for a table of which no sector can be read, whose blocks such a file reads as zeros:
+  // the medium's cache keeps what failed, so it is asked about once, and a table put together is
+  // kept for the inode's life. A read that may be made again in its turn throws kRead.
+  std::optional<ReadTableBytes> ReadTableIfAny(uint32_t block);
+  // Of a table put together from its sectors, the file blocks from `offset` on, of the `span` below
+  // each pointer, that the pointers of the sector holding the one at `offset` reach, and whether
+  // that sector could not be read.
+  struct SectorOfPointers {
+    uint64_t blocks;
+    bool unread;
+  };
+  SectorOfPointers SectorOf(const ext2Super::PiecedBlock& table, uint64_t offset,
+                            uint64_t span) const;
   Branch BranchOf(uint64_t logical) const;
   Run PieceAt(uint64_t logical, uint64_t limit, BadPointers bad);
   // A table read for a file whose bad pointers are holes: true where more of its pointers that the
@@ -142,6 +158,8 @@ class BlockMap {
   BlockRun tables_;
   // What IsGarbage found of each table at its place in the file, while nothing is changed.
   std::map<std::pair<uint32_t, uint64_t>, bool> garbage_;
+  // The tables put together from their sectors, by block.
+  std::map<uint32_t, std::shared_ptr<const ext2Super::PiecedBlock>> pieced_;
 };
 
 }  // namespace parter_ext2
