@@ -2,6 +2,7 @@
 // tables: as the volume's checker does, they are found by the bitmaps and offered under a folder of
 // their own at the root, each by its number.
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "files/ext2/directory_inode.h"
@@ -235,24 +236,67 @@ const ext2Super::Found& ext2Super::FoundInodes(bool even_without_loss) {
       if (record.type() == FileType::kDirectory) unreached_folders.insert(number);
     }
   }
-  // Those that a found folder holds come with its tree.
-  std::unordered_set<uint32_t> held;
+  // Those that a found folder holds come with its tree: a file that it names, and a folder that it
+  // names whose ".." names it back, or names nothing that could be read. A folder whose parent is
+  // found but lost its entry, as where a block of that parent is lost too, is found at the top, as
+  // the checker links it there.
+  std::unordered_map<uint32_t, std::vector<uint32_t>> holds;
+  std::unordered_map<uint32_t, uint32_t> parents;    // Of found folders whose ".." names another.
+  std::unordered_set<uint32_t> without_parent;       // Found folders whose ".." could not be read.
+  std::vector<std::pair<uint32_t, uint32_t>> named;  // A found folder and a found folder it names.
   for (const uint32_t number : unreached_folders) {
     try {
       const std::shared_ptr<ext2InodeDirImpl> folder = ext2InodeDirImpl::From(GetInode(number));
       const std::optional<uint32_t> parent = folder->ParentInode();
-      if (parent && *parent != number && unreached_folders.contains(*parent)) held.insert(number);
+      if (!parent) without_parent.insert(number);
+      if (parent && *parent != number && unreached_folders.contains(*parent)) {
+        parents.emplace(number, *parent);
+      }
       ext2InodeDirImpl::Entry entry;
       NameIndex::Cursor cursor;
       for (bool more = folder->FirstEntry(entry, cursor); more;
            more = folder->NextEntry(entry, cursor)) {
-        if (entry.inode != number && !unreached_folders.contains(entry.inode)) {
-          held.insert(entry.inode);
+        if (entry.inode == number) continue;
+        if (unreached_folders.contains(entry.inode)) {
+          named.emplace_back(number, entry.inode);
+        } else {
+          holds[number].push_back(entry.inode);
         }
       }
     } catch (const Common::Error& error) {
       if (!IsReadFailure(error)) throw;
+      without_parent.insert(number);
     }
+  }
+  for (const auto& [folder, inner] : named) {
+    const auto parent = parents.find(inner);
+    if (parent != parents.end() ? parent->second == folder : without_parent.contains(inner)) {
+      holds[folder].push_back(inner);
+    }
+  }
+  std::unordered_set<uint32_t> held;
+  for (const auto& [folder, inner] : holds) held.insert(inner.begin(), inner.end());
+  // Folders that hold one another in a loop hold nothing that the top reaches: the lowest of each
+  // such loop is offered at the top.
+  std::unordered_set<uint32_t> met;
+  const auto meet = [&](uint32_t top) {
+    std::vector<uint32_t> next{top};
+    while (!next.empty()) {
+      const uint32_t number = next.back();
+      next.pop_back();
+      if (!met.insert(number).second) continue;
+      if (const auto inner = holds.find(number); inner != holds.end()) {
+        next.insert(next.end(), inner->second.begin(), inner->second.end());
+      }
+    }
+  };
+  for (const uint32_t number : unreached) {
+    if (!held.contains(number)) meet(number);
+  }
+  for (const uint32_t number : unreached) {
+    if (met.contains(number)) continue;
+    held.erase(number);
+    meet(number);
   }
   found_->count = unreached.size();
   found_->behind_passed_over = walk_behind_passed_over_;

@@ -1782,6 +1782,50 @@ void KeptFiles(i_dir& directory, const std::string& prefix, FileTree& tree) {
   }
 }
 
+// Where the root's block and a found folder's inner folder's block both fail, a folder that lay in
+// that inner one is found at the top with its files, as e2fsck links it into lost+found, and the
+// inner folder is kept once, inside the folder that names it.
+TEST(Ext2, AFolderInsideALostFolderOfAFoundOneIsFoundAgain) {
+  const FileTree tree{{"one", RandomContent(700, 1)},
+                      {"a/top", RandomContent(400, 2)},
+                      {"a/b/note", RandomContent(900, 3)},
+                      {"a/b/c/leaf", RandomContent(250, 4)}};
+  ExtVolume volume;
+  volume.root.reset();
+  MakeExtVolumeFrom(volume.image, VolumeType::kExt2, 24 * kMiB, tree, {"-b", "1024"});
+  std::vector<uint64_t> failing;
+  for (const char* folder : {"/", "/a/b"}) {
+    const std::string blocks = volume.Debug(std::string("blocks ") + folder);
+    failing.push_back(std::stoull(blocks.substr(blocks.find_first_of("0123456789"))) * 2);
+  }
+  std::map<std::string, std::string> numbers;
+  for (const char* path : {"one", "a", "a/b", "a/b/c", "a/b/note"}) {
+    numbers[path] = NumberAfter(volume.Debug(std::string("stat ") + path), "Inode: ");
+  }
+  volume.Mount();
+  volume.root.reset();
+  const auto driver = CreateExt2Driver(*volume.disk, 0, volume.disk->sector_count());
+  ASSERT_TRUE(driver);
+  volume.root = driver->GetRoot();
+  volume.disk->fails = [&](Fdisk::IoCode code, uint64_t first, uint64_t count) {
+    return code == Fdisk::IoCode::kRead && std::ranges::any_of(failing, [&](uint64_t sector) {
+             return first < sector + 2 && sector < first + count;
+           });
+  };
+  FileTree kept;
+  KeptFiles(*volume.root, "", kept);
+  const std::string found = "[найденные файлы и папки]/#";
+  const FileTree expected{{found + numbers["one"], tree.at("one")},
+                          {found + numbers["a"] + "/top", tree.at("a/top")},
+                          {found + numbers["a/b/note"], tree.at("a/b/note")},
+                          {found + numbers["a/b/c"] + "/leaf", tree.at("a/b/c/leaf")}};
+  EXPECT_TRUE(SameTree(kept, expected));
+  EXPECT_THAT(
+      ListNames(*volume.root->OpenDir(u"[найденные файлы и папки]")),
+      testing::Not(testing::Contains(
+          std::u16string(u"#") + std::u16string(numbers["a/b"].begin(), numbers["a/b"].end()))));
+}
+
 // The root's listing decides the search for inodes that nothing reaches before a walk that lists
 // it whole asks about its folders: a folder block, or a folder's inode, that fails then starts it.
 // Where the place is read on a Retry after all, its files are kept once, in their folder, and the
