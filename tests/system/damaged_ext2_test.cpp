@@ -409,6 +409,19 @@ std::vector<std::string> FileNamesItsBlockTwice(const Path& volume) {
           " дважды, в двух местах файла"};
 }
 
+// A pointer of a file's map names a block that the bitmap gives as free, which holds other bytes,
+// as a deleted file leaves them: the checker marks it used and keeps the bytes.
+std::vector<std::string> FileOnAFreeBlock(const Path& volume) {
+  const std::string found = OutputOf({"debugfs", "-R", "ffb 1 12000", volume});
+  const uint64_t block = std::stoull(found.substr(found.find(':') + 1));
+  WriteFileRange(volume, block * kKiB, RandomContent(kKiB, 77));
+  OutputOf({"debugfs", "-w", "-R", "sif top.bin block[5] " + std::to_string(block), volume});
+  return {
+      "[свободные блоки top.bin]'.\nКарта блоков файла top.bin называет блоки, которые "
+      "битовая карта блоков считает свободными, с блока " +
+      std::to_string(block) + ":"};
+}
+
 // The first pointer of a file's table of tables names that table itself, which is then read as a
 // table of its pointers, and so as a block of its data.
 std::vector<std::string> TableOfTablesPointsAtItself(const Path& volume) {
@@ -1241,6 +1254,10 @@ const Case kCases[] = {
      .damage = FileNamesItsBlockTwice,
      .lost = 0,
      .shared = "Карта блоков файла top.bin (i-node 53) называет блок "},
+    {.name = "FileOnAFreeBlock",
+     .damage = FileOnAFreeBlock,
+     .lost = 0,
+     .imaged = "Битовая карта блоков повреждена"},
     {.name = "TableOfTablesPointsAtItself",
      .damage = TableOfTablesPointsAtItself,
      .lost = 0,
@@ -1501,7 +1518,7 @@ class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Cas
           "Выполнено, но потерянные записи томов прочитаны по их копиям (см. выше): проверьте эти "
           "тома.\n"};
     }
-    if (has("[общие блоки ") || has("[блок карты ")) {
+    if (has("[общие блоки ") || has("[блок карты ") || has("[свободные блоки ")) {
       return KeptLines{"Файл скопирован с байтами, которые могут быть чужими: ",
                        "Файл восстановлен с байтами, которые могут быть чужими: ",
                        "Сохранены такими, как прочитаны (их байты могут быть чужими): ", true};
@@ -1730,6 +1747,19 @@ TEST_P(DamagedExt2, ListNamesTheCopyItReadsThrough) {
     const auto below = tree_.lower_bound(claim.substr(0, claim.find(' ')) + "/");
     return below != tree_.end() && below->first.starts_with(claim.substr(0, claim.find(' ')) + "/");
   });
+  // A file whose map names blocks that the bitmap gives as free is named as kept as read, where
+  // the checker names only the bitmap's differences.
+  if (claims.empty() && std::ranges::any_of(named_, [](const std::string& line) {
+        return line.starts_with("[свободные блоки ");
+      })) {
+    EXPECT_EQ(list.status, 1) << list.err;
+    for (std::string line : named_) {
+      line.replace(line.find("'.\n"), 3, "'. ");
+      EXPECT_THAT(list.out, HasSubstr("\n    Файл будет взят таким, как прочитан: 'D:\\" + line))
+          << list.out;
+    }
+    return;
+  }
   if (claims.empty()) {
     // The found inodes are named alone, where nothing else is.
     if (listed.empty() && found_note_.empty()) {

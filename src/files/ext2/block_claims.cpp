@@ -51,6 +51,39 @@ std::optional<uint32_t> BlockClaims::BlockNamedTwice(std::vector<BlockMap::Run> 
   return std::nullopt;
 }
 
+// The first block of these runs that the block bitmaps give as free. Each group's bitmap is read
+// once, where first wanted, and kept for the mount. One that cannot be read, or that offers the
+// group's own tables, tells nothing here: the check of the volume names it.
+std::optional<uint32_t> BlockClaims::FirstFree(const std::vector<BlockMap::Run>& data) {
+  const Superblock& volume = super_.superblock();
+  const uint64_t per_group = volume.blocks_per_group.value();
+  std::optional<uint32_t> first_free;
+  for (const BlockMap::Run& run : data) {
+    const uint64_t end = std::min<uint64_t>(uint64_t{run.first} + run.count, volume.blocks);
+    for (uint64_t block = std::max<uint64_t>(run.first, volume.first_data_block); block < end;) {
+      const uint64_t index = (block - volume.first_data_block) / per_group;
+      if (per_group == 0 || index >= super_.groups_.size()) break;
+      ext2Group& group = super_.groups_[index];
+      const uint64_t group_end = std::min<uint64_t>(end, group.end_block());
+      if (group_end <= block) break;
+      try {
+        const auto first = static_cast<uint32_t>(block);
+        if (!group.BlocksMarked(first, static_cast<uint32_t>(group_end - block))) {
+          for (uint32_t at = first; at < group_end; ++at) {
+            if (group.BlocksMarked(at, 1)) continue;
+            if (!first_free || at < *first_free) first_free = at;
+            break;
+          }
+        }
+      } catch (const Common::Error& error) {
+        if (!IsReadFailure(error)) throw;
+      }
+      block = group_end;
+    }
+  }
+  return first_free;
+}
+
 BlockClaims::Found BlockClaims::Claim(const std::vector<BlockMap::Run>& data,
                                       const std::vector<uint32_t>& tables, uint32_t inode) {
   Found found;
@@ -67,6 +100,7 @@ BlockClaims::Found BlockClaims::Claim(const std::vector<BlockMap::Run>& data,
   // A volume that takes changes had every map checked before the first of them, and none named a
   // block that another named too; our own changes keep it so.
   if (super_.usage_ == ext2Super::Usage::kSound) return found;
+  found.on_free = FirstFree(data);
   SurveyIfChanged();
   const auto sharing = sharers_.find(inode);
   if (sharing == sharers_.end()) return found;

@@ -41,6 +41,9 @@ class BlockClaims {
     std::optional<uint32_t> own_table;  // A table of its own pointers that its map gives as data.
     // A block that its map names at two places of the file: the bytes of one of them are not its.
     std::optional<uint32_t> named_twice;
+    // The first block of its map that the block bitmaps give as free: bytes there may be a deleted
+    // file's.
+    std::optional<uint32_t> on_free;
   };
 
   explicit BlockClaims(ext2Super& super) : super_(super) {}
@@ -67,6 +70,7 @@ class BlockClaims {
     ForEachClaim(claim, folder, [](uint32_t, uint32_t) {});
   }
   static std::optional<uint32_t> BlockNamedTwice(std::vector<BlockMap::Run> data);
+  std::optional<uint32_t> FirstFree(const std::vector<BlockMap::Run>& data);
   void Survey();
   void SurveyIfChanged();
   // The owner of `inode` by its first name, once the folders have been read for them.

@@ -306,7 +306,7 @@ void ext2InodeDirImpl::LoadIndex() {
   if (!size_checked_) NoteIndexDamage();
   size_checked_ = true;
   CountLostFolders();
-  super().NoteFolderRead(number(), CountLosses().unread);
+  super().NoteFolderRead(number(), CountLosses().unread_sectors);
 }
 
 void ext2InodeDirImpl::NoteIndexDamage() {
@@ -644,7 +644,8 @@ ext2InodeDirImpl::Damage ext2InodeDirImpl::SectorDamage(uint32_t index, uint32_t
                                                        block, blocks, number, sectors)
                                  .View()),
       .error = reason == texts::kFolderSectorUnreadHeldNone ? AsKept(error, Kept::kWhole)
-                                                            : AsFolderPartLoss(error)};
+                                                            : AsFolderPartLoss(error),
+      .sector = true};
 }
 
 // An entry whose name cannot be read loses itself alone.
@@ -774,6 +775,7 @@ void ext2InodeDirImpl::AddLateNote(uint32_t key, LateNoteKind kind, Processor::S
                             kind == kSpecialWithData
                         ? Kept::kWhole
                         : Kept::kAsRead;
+  if (kind == kOnFreeBlocks) free_block_notes_.insert(at->second);
   damage_.emplace(at->second,
                   Damage{.offset = at->second,
                          .name = std::u16string(place.View()),
@@ -954,6 +956,10 @@ void ext2InodeDirImpl::NoteClaims(std::u16string_view name, ext2InodeImpl& file)
     AddLateNote(file.number(), kBlockNamedTwice, said(texts::kSharedBlocksName, shown),
                 said(texts::kBlockNamedTwiceKept, shown, uint64_t{*found.named_twice}));
   }
+  if (found.on_free) {
+    AddLateNote(file.number(), kOnFreeBlocks, said(texts::kFreeBlocksName, shown),
+                said(texts::kFreeBlocksKept, shown, uint64_t{*found.on_free}));
+  }
   if (found.others.empty()) return;
   // Each other owner by its name where this folder names it, else by its path.
   const auto owner = [&](const BlockClaims::Owner& other) {
@@ -1045,7 +1051,7 @@ void ext2InodeDirImpl::ReadAgain(uint32_t offset) {
   room_[index] = room;
   folders_[index] = folders;
   CountLostFolders();
-  super().NoteFolderRead(number(), CountLosses().unread);
+  super().NoteFolderRead(number(), CountLosses().unread_sectors);
 }
 
 void ext2InodeDirImpl::IndexEntry(std::string_view name, Place place) {
@@ -1143,6 +1149,9 @@ ext2InodeDirImpl::Losses ext2InodeDirImpl::CountLosses() const {
   for (const auto& [offset, place] : damage_) {
     if (offset >= kCopyNoteOffset || KeptOf(place.error) == Kept::kWhole) continue;
     ++(place.error.Is(FileError::kRead) ? losses.unread : losses.damaged);
+    if (place.error.Is(FileError::kRead)) {
+      losses.unread_sectors += place.sector ? 1 : super().sectors_per_block();
+    }
   }
   return losses;
 }

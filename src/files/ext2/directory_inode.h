@@ -41,6 +41,8 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
     ErrorRef error;
     // A block, or its rest, whose bytes hold no records: many of them are named as one place.
     bool bad_block = false;
+    // One sector of a block that could not be read.
+    bool sector = false;
   };
 
   using ext2InodeImpl::ext2InodeImpl;
@@ -87,15 +89,21 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   void NoteSpecialWithData(std::u16string_view name, uint32_t inode, const Inode& record);
   void NoteIndexFlag(std::u16string_view name, uint32_t inode, const Inode& record);
   void NoteSharedAttributes(std::u16string_view name, uint32_t inode, uint32_t block);
+  // A note of a file whose map names blocks that the bitmap gives as free tells nothing of the
+  // folder's names: a folder that holds only such notes takes changes, and a restore replaces
+  // that file.
   bool IsDamaged() {
     LoadIndex();
-    return !damage_.empty();
+    return damage_.size() > free_block_notes_.size();
   }
   // The parts of the folder that may have held entries and give none: a block, the rest of one, or
   // an entry, or a size that hides blocks; those that the medium did not read, and the others.
   struct Losses {
     uint32_t unread = 0;
     uint32_t damaged = 0;
+    // The sectors of those that the medium did not read: a block read by its sectors since loses
+    // fewer, though it counts as one place still.
+    uint64_t unread_sectors = 0;
   };
   Losses LostPlaces();
   // The same of what has been read so far.
@@ -232,7 +240,8 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
     kRenamed,
     kDoubtfulName,
     kIndexDamaged,
-    kSpecialWithData
+    kSpecialWithData,
+    kOnFreeBlocks
   };
   // Made once for each `key` and kind: the file's inode, or for kRenamed and kDoubtfulName the
   // entry's offset, since each name of a file is renamed or doubted on its own.
@@ -270,8 +279,9 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   bool size_checked_ = false;  // Whether a damaged size is among them once it is.
   // The late notes made, by their key and what they told, so that each is made once.
   std::map<std::pair<uint32_t, int>, uint32_t> late_notes_;
-  uint64_t held_blocks_ = 0;  // Those that a folder of size 0 is listed by.
-  bool found_noted_ = false;  // Whether the root holds its note of the inodes found.
+  std::set<uint32_t> free_block_notes_;  // The places of those of kind kOnFreeBlocks.
+  uint64_t held_blocks_ = 0;             // Those that a folder of size 0 is listed by.
+  bool found_noted_ = false;             // Whether the root holds its note of the inodes found.
   // The search that the root's note, or the folder of found inodes, tells of.
   uint64_t found_search_ = 0;
   bool naming_again_ = false;  // Whether a retry reads a block again, whose names then count anew.

@@ -67,7 +67,7 @@ std::unordered_set<uint32_t> ext2Super::WalkFolders(FolderSigns& signs) {
       const ext2InodeDirImpl::Losses losses = folder->LostPlaces();
       signs.lost_places += losses.damaged;
       signs.unread += losses.unread;
-      if (losses.unread != 0) unread_folders_[number] = losses.unread;
+      if (losses.unread != 0) unread_folders_[number] = losses.unread_sectors;
       uint64_t subfolders = 0;
       ext2InodeDirImpl::Entry entry;
       NameIndex::Cursor cursor;
