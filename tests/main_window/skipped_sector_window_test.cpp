@@ -942,9 +942,9 @@ TEST(StelvarinWithAFailingSector, AnNtfsIndexSectorIsAskedAboutOnce) {
 
 // An ext2 D: of blocks of 1 KiB whose folder d holds 60 files of long names in three blocks; the
 // first sector of the block that holds doc-030's entry fails. The backup of D:'s files asks once,
-// about that sector: the Skip there stands for the block and for the files then found by their
-// inodes, which the closing box names without a question of their own. Every file comes back, at
-// its own path or among the found.
+// about that sector: the Skip there stands for the sector and for the files then found by their
+// inodes, which the closing box names without a question of their own, the sector by its place in
+// the block. Every file comes back, at its own path or among the found.
 TEST(StelvarinWithAFailingSector, AnExt2FolderBlockIsAskedAboutOnce) {
   const support::ScratchDir folder;
   const std::filesystem::path archives = folder / "archives.img";
@@ -973,8 +973,9 @@ TEST(StelvarinWithAFailingSector, AnExt2FolderBlockIsAskedAboutOnce) {
       BackUpTheFilesOfDAskedOnce(folder.path(), archives, source, bad, "ext2-block", closing));
   EXPECT_THAT(closing, testing::HasSubstr("Архив создан, но операция завершена с ошибками."))
       << closing;
-  EXPECT_THAT(closing,
-              testing::HasSubstr("Не удалось прочитать часть папки: 'D:\\d\\[блок 2 из 3]'"))
+  EXPECT_THAT(
+      closing,
+      testing::HasSubstr("Не удалось прочитать часть папки: 'D:\\d\\[блок 2 из 3, сектор 1 из 2]'"))
       << closing;
   EXPECT_THAT(closing, testing::HasSubstr("Скопированы потерянные файлы и папки, найденные по "
                                           "служебным записям тома"))

@@ -84,6 +84,10 @@ struct Case {
   std::optional<std::pair<std::string, std::string>> restored_as = std::nullopt;
   // Of the failing block, the one sector that fails, where the other reads; -1 where both fail.
   int failing_sector = -1;
+  // An entry whose name the failing sector cuts, which the checker keeps at this path under what
+  // was read of its name: its record is not whole, so the runs lose the entry and keep its file
+  // among the found, by its inode.
+  const char* cut_by_the_sector = nullptr;
 };
 
 // The number of the inode that `path` names, as debugfs gives it.
@@ -1055,8 +1059,8 @@ const Case kCases[] = {
      .failing = FirstFolderBlock,
      .zeroed = {"d\\[блок 1 из 2, сектор 2 из 2]"},
      .found = true,
-     .restored_as = {{"d/entry_with_a..............", "d/entry_with_a"}},
-     .failing_sector = 1},
+     .failing_sector = 1,
+     .cut_by_the_sector = "d/entry_with_a.............."},
     {.name = "FolderSectorOfNoEntryCannotBeRead",
      .damage = FolderSectorOfNoEntryFails,
      .lost = 0,
@@ -1412,6 +1416,11 @@ class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Cas
     // What the program keeps: that, and the files with holes, zeros there and their bytes else,
     // and what the checker links into lost+found under the root's folder of found inodes.
     kept_by_us_ = kept_;
+    if (damage.cut_by_the_sector) {
+      const auto cut = kept_by_us_.extract(damage.cut_by_the_sector);
+      EXPECT_FALSE(cut.empty()) << damage.cut_by_the_sector;
+      if (!cut.empty()) found.emplace("#" + InodeOf(volume, cut.key()), cut.mapped());
+    }
     if (damage.found) {
       EXPECT_FALSE(found.empty());
       for (const auto& [path, content] : found) {

@@ -456,9 +456,11 @@ TEST_P(SkippedRecordSectorFiles, StoreNoZerosAndNameWhatTheyCost) {
 
 INSTANTIATE_TEST_SUITE_P(
     , SkippedRecordSectorFiles,
-    testing::Values(RecordSectorCase{"FolderBlock", FolderBlockSector, "'D:\\dir\\[блок 1 из 1]'",
-                                     "Блок 1 из 1 папки не удалось прочитать: записи в нем "
-                                     "пропущены. (0x40001)\n"},
+    testing::Values(RecordSectorCase{"FolderBlock", FolderBlockSector,
+                                     "'D:\\dir\\[блок 1 из 1, сектор 1 из 2]'",
+                                     "Сектор 1 из 2 в блоке 1 из 1 папки не удалось прочитать: "
+                                     "записи в нем и за ним до конца блока пропущены, записи "
+                                     "перед ним прочитаны. (0x40001)\n"},
                     RecordSectorCase{"InodeTable", InodeTableSector, "'D:\\dir'",
                                      kRecordOfDirUnread}),
     [](const auto& info) { return std::string(info.param.name); });

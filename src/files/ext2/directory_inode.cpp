@@ -535,10 +535,13 @@ uint16_t ext2InodeDirImpl::TakeBlock(uint32_t index, CodePageNames& old_names,
         [&](uint32_t offset, const DirectoryEntry& entry, std::string_view name) {
           if (entry.inode == 0) return;
           const bool folder = entry.file_type == EntryTypeOf(FileType::kDirectory);
-          // A name that reaches into a sector that could not be read keeps what was read of it,
-          // zeros for the rest, as the checker keeps it: a name that they make unwritable is
-          // renamed as the checker renames it.
-          note_lost(offset, offset + sizeof(DirectoryEntry) + name.size());
+          // An entry whose name reaches into a sector that could not be read is no whole record:
+          // it is lost with that sector, and its inode is found again as nothing names it.
+          const size_t end = offset + sizeof(DirectoryEntry) + name.size();
+          if (unread(offset, end)) {
+            note_lost(offset, end);
+            return;
+          }
           ++(entry.inode <= inodes ? in_volume : past_volume);
           if (folder && name != "." && name != "..") ++folders;
           taken.emplace_back(name, Place{entry.inode, base + offset}, folder);

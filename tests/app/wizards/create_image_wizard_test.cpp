@@ -1935,7 +1935,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // E:'s ext2 file d\\e\\big.bin has its table of pointers in a sector that cannot be read, in a
 // backup of E:'s files. The question about that sector is the one of a data sector: Skip keeps the
-// file's other bytes, zeros for those that the table maps, and the closing box names them; Retry
+// file's other bytes, zeros for those that the sector's pointers map, the first half of what the
+// table maps, and the closing box names them; Retry
 // reads it again, and once it reads the file comes whole. The file lies below the folders that the
 // selection lists, as listing a file reads its map.
 class CreateImageUnreadTable : public CreateImageWizardTest,
@@ -2019,8 +2020,9 @@ TEST_P(CreateImageUnreadTable, SkipKeepsTheFileWithZerosAndRetryReadsIt) {
     EXPECT_THAT(
         boxes.back(),
         testing::HasSubstr("'E:\\d\\e\\[нули в big.bin]'. Таблицу указателей карты блоков файла "
-                           "big.bin не удалось прочитать: байты 12288–274431, которые она "
-                           "называет, сохранены нулями"))
+                           "big.bin не удалось прочитать: байты 12288–143359, которые она "
+                           "называет, сохранены нулями, остальные байты файла сохранены такими, "
+                           "как прочитаны"))
         << boxes.back();
     EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
   } else {

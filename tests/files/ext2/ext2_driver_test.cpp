@@ -842,9 +842,10 @@ TEST(Ext2, AFolderThatFailedToBeReadHalfwayListsWholeOnTheNextTry) {
   EXPECT_EQ(names.front(), u"A\u042F");  // In the code page, before the others.
 }
 
-// One sector of a folder's block that fails loses the entries whose records lie in it alone: the
-// chain of lengths is taken up again behind it, and the entries of the block's other sector are
-// listed by their names, the sector's place ahead of them.
+// One sector of a folder's block that fails loses the entries whose records lie in it alone, and
+// one whose name it cuts, which is no whole record: the chain of lengths is taken up again behind
+// it, and the entries of the block's other sector and of the other blocks are listed by their
+// names, the sector's place ahead of them.
 TEST(Ext2, AFailingSectorOfAFolderBlockLosesOnlyTheEntriesInIt) {
   FileTree tree;
   for (int i = 0; i < 40; ++i) tree["d/" + std::string(40, 'a') + std::to_string(i)] = {1};
@@ -855,20 +856,22 @@ TEST(Ext2, AFailingSectorOfAFolderBlockLosesOnlyTheEntriesInIt) {
     MakeExtVolumeFrom(volume.image, VolumeType::kExt2, 24 * kMiB, tree, {"-b", "1024"});
     const std::string blocks = volume.Debug("blocks d");
     const uint64_t block = std::stoull(blocks.substr(blocks.find_first_of("0123456789")));
-    // The names whose records lie wholly outside the failing sector, by the chain of lengths.
+    // The names whose records lie wholly outside the failing sector, by the chain of lengths, and
+    // those of the folder's other blocks.
     const Bytes bytes = ReadFileRange(volume.image, block * 1024, 1024);
     std::set<std::u16string> outside;
+    for (const auto& [path, content] : tree) outside.insert(Utf8ToUtf16(path.substr(2)).text);
     for (size_t offset = 0; offset < bytes.size();) {
       const auto entry = LoadRecord<ext2_format::DirectoryEntry>(bytes, offset);
       const size_t end = offset + sizeof(entry) + entry.name_length;
       const std::string name(reinterpret_cast<const char*>(bytes.data()) + offset + sizeof(entry),
                              entry.name_length);
-      if ((end <= failed * 512 || offset >= failed * 512 + 512) && name != "." && name != "..") {
-        outside.insert(std::u16string(name.begin(), name.end()));
+      if (end > failed * 512 && offset < failed * 512 + 512) {
+        outside.erase(std::u16string(name.begin(), name.end()));
       }
       offset += entry.record_length;
     }
-    ASSERT_GT(outside.size(), 5u);
+    ASSERT_LT(outside.size(), tree.size());
     const std::unique_ptr<i_dir> folder = volume.root->OpenDir(u"d");
     volume.disk->fails = [&](Fdisk::IoCode code, uint64_t sector, uint64_t count) {
       const uint64_t bad = block * 2 + failed;
@@ -880,10 +883,7 @@ TEST(Ext2, AFailingSectorOfAFolderBlockLosesOnlyTheEntriesInIt) {
     EXPECT_TRUE(
         names.front().ends_with(u", сектор " + std::u16string(1, u'1' + failed) + u" из 2]"))
         << Utf16ToUtf8(names.front());
-    for (const std::u16string& name : outside) {
-      EXPECT_THAT(names, testing::Contains(name)) << Utf16ToUtf8(name);
-    }
-    EXPECT_LT(names.size(), 41u);
+    EXPECT_EQ(std::set<std::u16string>(names.begin() + 1, names.end()), outside);
   }
 }
 

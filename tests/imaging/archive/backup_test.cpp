@@ -296,15 +296,15 @@ TEST_F(LargeFolder, IsStoredWholeAndComparedWithItsBasePoint) {
   EXPECT_THAT(OutputOf({"debugfs", "-R", "stat big/z-link", target.image}), HasSubstr("Links: 2"));
 }
 
-// The listing fails halfway through the folder, at the entry f06000, a few times, after a block of
-// the folder that the walk met first has failed and been read on a Retry: the listing begun again
-// on a Retry goes on past what the walk was given, which holds that block's place once more than a
-// fresh listing does.
+// The listing fails halfway through the folder, at the entry f06000, a few times, after the sector
+// of a block of the folder that holds it, which the walk met first, has failed and been read on a
+// Retry: the listing begun again on a Retry goes on past what the walk was given, which holds that
+// sector's place once more than a fresh listing does.
 TEST_F(LargeFolder, AListingThatFailsHalfwayGoesOnPastWhatItGaveOnARetry) {
   const Bytes image = ReadFile(volume_->image);
   const uint64_t sector =
       (std::ranges::search(image, Text("f06000")).begin() - image.begin()) / kDefaultSectorSize;
-  const std::u16string block = u"C:\\big\\[блок 94 из 141]";
+  const std::u16string block = u"C:\\big\\[блок 94 из 141, сектор 2 из 2]";
   volume_->Remount();
   // Mended as the user answers the block's second question. The reads ahead may come from other
   // threads.

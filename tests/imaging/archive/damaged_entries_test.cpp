@@ -56,10 +56,10 @@ void Debug(const Path& image, const std::string& request) {
   ASSERT_EQ(result.status, 0) << result.err;
 }
 
-// The files of `tree` that the block's records in use name: what lies behind a record's name may
-// be left from earlier.
+// The files of `tree` that the block's records in use name, of those whose record and name reach
+// the block's bytes from `from` on: what lies behind a record's name may be left from earlier.
 std::set<std::string> NamesIn(const Path& image, uint64_t block, uint32_t block_size,
-                              const std::string& folder, const FileTree& tree) {
+                              const std::string& folder, const FileTree& tree, size_t from = 0) {
   const Bytes bytes = ReadFileRange(image, block * block_size, block_size);
   std::set<std::string> names;
   for (size_t at = 0; at + 8 <= bytes.size();) {
@@ -68,7 +68,8 @@ std::set<std::string> NamesIn(const Path& image, uint64_t block, uint32_t block_
     if (length < 8 || at + length > bytes.size()) break;
     const std::string path =
         folder + "/" + std::string(reinterpret_cast<const char*>(&bytes[at + 8]), bytes[at + 6]);
-    if (inode != 0 && tree.contains(path)) names.insert(path);
+    const bool reaches = at + 8 + bytes[at + 6] > from;
+    if (inode != 0 && reaches && tree.contains(path)) names.insert(path);
     at += length;
   }
   return names;
@@ -148,9 +149,10 @@ class DamagedVolume : public ArchiveTest {
 };
 
 // One block of a folder's three, or of a hashed folder's leaves, zeroed or filled with garbage, or
-// unreadable: that block's entries alone are lost from the folder, and the block is named once. The
-// files that a block of no sound records named are kept under the root's folder of found inodes, as
-// the checker links them into lost+found, and a note of them is named at the root; those of a block
+// one sector of it unreadable: that block's or that sector's entries alone are lost from the
+// folder, an entry whose name the sector cuts among them, and the place is named once. The files
+// that a block of no sound records named are kept under the root's folder of found inodes, as the
+// checker links them into lost+found, and a note of them is named at the root; those of a block
 // that could not be read are not, as a Retry may still read it.
 TEST_F(DamagedVolume, AFolderLosesOnlyTheEntriesOfItsDamagedBlock) {
   enum class Harm { kZeros, kGarbage, kUnreadable };
@@ -179,7 +181,11 @@ TEST_F(DamagedVolume, AFolderLosesOnlyTheEntriesOfItsDamagedBlock) {
     const std::vector<uint64_t> blocks = BlocksOf(volume.image, "d");
     ASSERT_GT(blocks.size(), test.block);
     const uint64_t block = blocks[test.block];
-    const std::set<std::string> lost = NamesIn(volume.image, block, layout.block_size, "d", tree);
+    // Of a block that cannot be read, the second sector alone fails: the entries whose records
+    // reach into it are lost, one that it cuts among them, and those before it kept.
+    const bool unread = test.harm == Harm::kUnreadable;
+    const std::set<std::string> lost =
+        NamesIn(volume.image, block, layout.block_size, "d", tree, unread ? kDefaultSectorSize : 0);
     ASSERT_FALSE(lost.empty());
     const FileTree found = FoundByInode(volume.image, lost, tree);
     const uint64_t sound_count = Count();
@@ -196,7 +202,6 @@ TEST_F(DamagedVolume, AFolderLosesOnlyTheEntriesOfItsDamagedBlock) {
       volume.Remount();
     }
 
-    const bool unread = test.harm == Harm::kUnreadable;
     const FileTree checker_found = FoundByTheExt2Checker(
         volume.image, VolumeType::kExt2, unread ? std::vector{failing} : std::vector<uint64_t>{});
     ASSERT_FALSE(checker_found.empty());
@@ -208,8 +213,8 @@ TEST_F(DamagedVolume, AFolderLosesOnlyTheEntriesOfItsDamagedBlock) {
     const FileTree kept = With(Without(tree, lost), found);
     EXPECT_EQ(Count(), sound_count);
     const Named named = BackUpSkipping();
-    const std::string place =
-        "[блок " + std::to_string(test.block + 1) + " из " + std::to_string(blocks.size()) + "]";
+    const std::string place = "[блок " + std::to_string(test.block + 1) + " из " +
+                              std::to_string(blocks.size()) + (unread ? ", сектор 2 из 2]" : "]");
     EXPECT_THAT(named.paths, testing::ElementsAre(u"C:\\d\\" + Wide(place), kFoundNote))
         << testing::PrintToString(named.reasons);
     ASSERT_EQ(named.reasons.size(), 2u);
@@ -468,12 +473,13 @@ TEST_F(DamagedVolume, AFolderBlockReadOnARetryKeepsItsFilesOnceBesideTheFoundIno
   FailUntilMended(volume, sector, mended);
   Callback answers({kSkip});
   answers.on_question = [&](Callback& asked) {
-    const bool block = asked.asked.back() == u"C:\\d\\[блок 2 из 3]";
+    const bool block = asked.asked.back() == u"C:\\d\\[блок 2 из 3, сектор 1 из 2]";
     if (block) mended = true;
     asked.answers = {block ? kRetry : kSkip, kSkip};
   };
   ASSERT_TRUE(Succeeded(Backup({u"C:"}, &answers, PointKind::kFull)));
-  EXPECT_THAT(answers.asked, testing::ElementsAre(u"C:\\d\\[блок 2 из 3]", u"C:\\x", kFoundNote));
+  EXPECT_THAT(answers.asked,
+              testing::ElementsAre(u"C:\\d\\[блок 2 из 3, сектор 1 из 2]", u"C:\\x", kFoundNote));
   EXPECT_TRUE(SameTree(Extract(0), With(Without(tree, {"x"}), found)));
 }
 
