@@ -225,6 +225,49 @@ TEST_P(StopSignal, ASignalWhileTheCopyIsWrittenOutIsAnswered) {
   EXPECT_GE(made, 1);
 }
 
+// A stop request while a restore of files waits for the medium to take in what it wrote: every
+// file stands whole by then, so the request is answered at once, and the run writes the files out
+// and ends with its own status and a line that names the signal.
+TEST_P(StopSignal, ASignalWhileRestoredFilesAreWrittenOutIsAnswered) {
+  constexpr int kMostSyncs = 8;
+  constexpr PartitionEntry kTarget = {2048, 71680, 0x06};
+  PartitionContent content = Content(1);
+  for (int file = 0; file < 4; ++file) {
+    content.tree["f" + std::to_string(file)] = RandomContent(kMiB, 20 + file);
+  }
+  const Path target = NewDisk(40 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
+  const Bytes blank = ReadFile(target);
+  const Command run = BackUpFilesAndRestoreOnto(NewDisk(24 * kMiB, {content}), target);
+  FileTree expected;
+  for (const auto& [name, bytes] : content.tree) expected["Drive(D)/" + name] = bytes;
+  const std::string name = GetParam().name;
+  int answered = 0;
+  for (int sync = 1; sync <= kMostSyncs; ++sync) {
+    SCOPED_TRACE(testing::Message() << "signal as sync " << sync << " begins");
+    WriteFile(target, blank);
+    const ScopedEnvironment::Variables at = {
+        {"STELVARIN_SIGNAL_AT_SYNC",
+         std::to_string(sync) + ":" + std::to_string(GetParam().signal)},
+        {"STELVARIN_SYNC_PAUSE", "50000"}};
+    const CommandResult result = LaunchWatched(run, target, at).result;
+    ASSERT_EQ(result.status, 0) << result.err;
+    const size_t answer = result.err.find("Получен сигнал " + name + ", но все файлы");
+    // Past the run: the disks are synced as the program ends.
+    if (answer == std::string::npos) break;
+    ++answered;
+    EXPECT_LT(answer, result.err.find("Восстановлено из копии")) << result.err;
+    EXPECT_THAT(result.err, testing::HasSubstr("Сигнал " + name +
+                                               " пришел, когда все файлы были уже восстановлены"));
+    const ScratchDir folder;
+    ExtractPartition(target, kTarget, folder / "volume");
+    EXPECT_TRUE(VolumeIsClean(folder / "volume", VolumeType::kFat16));
+    FileTree restored = ExtractTree(folder / "volume", VolumeType::kFat16);
+    restored.erase("Drive(D)/lost+found");
+    EXPECT_TRUE(SameTree(restored, expected));
+  }
+  EXPECT_GE(answered, 1);
+}
+
 // A stop request while the program starts, at each step where what a signal does is set, ends it
 // before its run with the signal's status and a line that says so, and the target untouched; one
 // that comes once the run is over leaves the run's own lines and its whole work.

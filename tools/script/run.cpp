@@ -431,7 +431,10 @@ void Perform(const RunRequest& request) {
   }
   if (!IsQuiet(*root)) PrintMessage(summary.Line(steps));
   if (const std::optional<std::string> late = StopRequests::SignalAfterCopy()) {
-    PrintMessage(Processor::format_message(texts::kCopyMadeDespiteStop, String::FromUtf8(*late)));
+    PrintMessage(Processor::format_message(Query<DaProcessor::Restore>(operation.get())
+                                               ? texts::kFilesRestoredDespiteStop
+                                               : texts::kCopyMadeDespiteStop,
+                                           String::FromUtf8(*late)));
   }
   PrintStoredZeros(*operation);
   PrintLeftOut(*operation);

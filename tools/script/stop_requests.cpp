@@ -5,6 +5,7 @@
 #include "console.h"
 #include "engine/core/da_api.h"
 #include "operations/backup/backup.h"
+#include "operations/backup/restore.h"
 #include "platform/process.h"
 #include "texts/launcher.h"
 
@@ -68,7 +69,10 @@ int StopRequests::StoppingNumber() {
 StoppableRun* StoppableRun::current_ = nullptr;
 
 StoppableRun::StoppableRun(DaProcessor::ArchiveOperation& operation)
-    : operation_(operation), writes_copy_(Query<DaProcessor::Backup>(&operation) != nullptr) {
+    : operation_(operation),
+      writes_copy_(Query<DaProcessor::Backup>(&operation) != nullptr),
+      restores_files_(Query<DaProcessor::Restore>(&operation) != nullptr &&
+                      Query<Processor::BatchDummyInterface>(&operation) == nullptr) {
   assert(requests != nullptr);
   requests->phase_ = StopRequests::Phase::kRunning;
   current_ = this;
@@ -83,12 +87,15 @@ StoppableRun::~StoppableRun() {
 }
 
 // A backup's writer is told at once, as the syncs that finish the copy report no progress: it stops
-// before the copy takes its place, and takes back what it wrote.
+// before the copy takes its place, and takes back what it wrote. So is a restore of files, which
+// stops before its files take their places; once all of them are written, only the writing out of
+// its volumes is left, which reports no progress either.
 bool StoppableRun::MayStop(std::string_view name) {
-  if (!writes_copy_) return true;
+  if (!writes_copy_ && !restores_files_) return true;
   if (operation_.CopyCommitted()) {
-    PrintLastLine(Processor::format_message(texts::kStopAfterCopyMade, String::FromUtf8(name),
-                                            operation_.GetLocationText()));
+    PrintLastLine(Processor::format_message(
+        restores_files_ ? texts::kStopAfterFilesRestored : texts::kStopAfterCopyMade,
+        String::FromUtf8(name), operation_.GetLocationText()));
     return false;
   }
   operation_.RequestStopBeforeCommit();

@@ -3,7 +3,8 @@
 // the program can say what it leaves. Before a run, while nothing is written, it ends the program
 // at once; once the run is over, the disks are synced and the run's own outcome stands. A backup's
 // new copy that has taken its place can no longer be taken back: a request that comes then is
-// answered at once, and the run goes on writing the copy out to the medium.
+// answered at once, and the run goes on writing the copy out to the medium; so does a restore of
+// files once every file is written.
 #pragma once
 
 #include <atomic>
@@ -28,8 +29,8 @@ class StopRequests {
 
   // The name of the signal that asked a run to stop, if one did.
   static std::optional<std::string> StoppingSignal();
-  // The name of a signal that came once the backup's new copy was made, if one did: the run went
-  // on to write the copy out.
+  // The name of a signal that came once the backup's new copy was made, or every file of a restore
+  // written, if one did: the run went on to write them out.
   static std::optional<std::string> SignalAfterCopy();
   // The program's status for a run that a stop request cancelled: 128 and the signal's number;
   // 0 where none did, also where the signal came once the run could no longer be stopped, whose
@@ -83,6 +84,7 @@ class StoppableRun {
   std::atomic<bool> started_ = false;
   std::atomic<bool> copy_stopped_ = false;  // The writer of the new copy was asked to stop.
   const bool writes_copy_;
+  const bool restores_files_;
   Processor::EventDJ ending_event_{EventMode::kManualReset};
   Processor::ThreadDJ watcher_;
 };

@@ -106,6 +106,10 @@ class RestoreCallback : public virtual Progress {
   // Once at the end of a run that failed: so many files and folders of those that it was to restore
   // are not on the target, those that were skipped among them.
   virtual void OnEntriesNotRestored(uint64_t /*count*/) {}
+  // Once every entry has been written, before the first copy takes an old file's place: the last
+  // point at which a Cancel stops the run, which it does as a Cancel earlier would. Past it the run
+  // goes on to its end, the volumes' writing out among it.
+  virtual void OnAllEntriesWritten() {}
   // Once at the end of a run that has filled its target: the files, links and nodes that now stand
   // there, and the bytes of their data. Skipped entries and files that were kept are not counted.
   virtual void OnFilesRestored(uint64_t /*files*/, uint64_t /*bytes*/) {}

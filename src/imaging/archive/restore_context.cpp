@@ -239,6 +239,7 @@ void RestoreContext::Run(rio_dir& target, const std::function<void(const TargetF
                          const std::function<uint64_t()>& count_entries) {
   const ErrorRef error = ReturningErrors([&] {
     restore(AddVolume(OpenFolder(target, u".")));
+    if (callback_) callback_->OnAllEntriesWritten();
     activity_.ThrowIfCancelled();
     CommitReplacements();
     for (const Link& link : links_) CreateLink(link);

@@ -284,6 +284,10 @@ void ArchProgress::OnStoppedWith(uint64_t files, uint64_t bytes, std::u16string_
   stopped_at_ = String(std::u16string(cut));
 }
 
+void ArchProgress::OnAllEntriesWritten() {
+  if (stops_before_end_ && stops_before_end_()) Cancel();
+}
+
 String ArchProgress::GetStoppedAt() {
   const MutexGuard guard(mutex_);
   return stopped_at_;

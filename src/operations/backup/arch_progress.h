@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -110,6 +111,10 @@ class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::R
   // Nothing before a restore has ended well.
   std::optional<FilesRestored> GetFilesRestored() const { return restored_; }
   void OnStoppedWith(uint64_t files, uint64_t bytes, std::u16string_view cut) override;
+  // For a restore: `stops` is asked once every entry is written, with no interrupt point before
+  // the answer is acted on, and true cancels the run there.
+  void SetStopBeforeEnd(std::function<bool()> stops) { stops_before_end_ = std::move(stops); }
+  void OnAllEntriesWritten() override;
   // Nothing before a restore has been cancelled.
   std::optional<FilesRestored> GetKeptAtStop() const { return kept_at_stop_; }
   // The entry whose failure the run met as it was cancelled, as at the disk's question about a
@@ -146,6 +151,7 @@ class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::R
   const AutoRef<Processor::Messenger> messenger_;
   std::vector<PendingReplacement>* pending_ = nullptr;
   RestorerResolver* resolver_ = nullptr;
+  std::function<bool()> stops_before_end_;
   std::atomic<bool> declined_write_ = false;
   std::atomic<bool> declined_read_ = false;
   // By Question: Skip all has been answered to a question of that kind.

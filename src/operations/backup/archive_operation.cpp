@@ -134,6 +134,13 @@ BatchResult ArchiveOperationImpl::RunOnFiles(const String& context,
   publish(&progress);
   const ScopeExit withdraw([&] { publish(nullptr); });
   if (IsCancelled()) progress.Cancel();
+  // A stop asked of a restore before its last entry is written stops it there, as a Cancel does;
+  // once they all are, the files stand, and the run goes on to write its volumes out.
+  progress.SetStopBeforeEnd([this] {
+    if (StopsBeforeCommit()) return true;
+    OnCopyCommitted();
+    return false;
+  });
 
   const AutoRef<Callback> current = CallbackController::Current();
   const AttachedCallback attached(MakeRef<FileWorkCallback>(

@@ -164,11 +164,12 @@ class ImageArchive : public Iface<ImageArchive, 0x8301AC64>, public Processor::P
   }
 
   // A stop asked of a run that writes a new copy: its writer stops before the copy takes its place
-  // and takes back what it wrote, unless the copy has reached that step already. Either may be
-  // called at an interrupt point, on any thread.
+  // and takes back what it wrote, unless the copy has reached that step already. Of a restore of
+  // files: it stops before the files take their places, unless all of them are written already,
+  // which then counts as committed. Either may be called at an interrupt point, on any thread.
   void RequestStopBeforeCommit() { stop_before_commit_ = true; }
   bool CopyCommitted() const { return copy_committed_; }
-  // From the writer of the new copy.
+  // From the writer of the new copy, or the restore of files.
   bool StopsBeforeCommit() const { return stop_before_commit_ && !copy_committed_; }
   void OnCopyCommitted() { copy_committed_ = true; }
 
