@@ -386,6 +386,14 @@ void MoveTheTablesOn(const Path& volume, VolumeType /*type*/) {
   WriteFileRange(volume, 14, Bytes{static_cast<uint8_t>(ReadFileRange(volume, 14, 1)[0] + 1)});
 }
 
+// The 32-bit count of sectors, damaged, says 65 more than the partition holds.
+void CountPastThePartition(const Path& volume, VolumeType /*type*/) {
+  const uint32_t count = static_cast<uint32_t>(std::filesystem::file_size(volume) / kSector) + 65;
+  WriteFileRange(volume, 32,
+                 Bytes{static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8),
+                       static_cast<uint8_t>(count >> 16), static_cast<uint8_t>(count >> 24)});
+}
+
 // The boot sector gives the table, of some 1000 sectors, a size that puts its later copy elsewhere:
 // under half of what the clusters need, one sector more, or half as much again. Its copy keeps the
 // right one.
@@ -833,6 +841,26 @@ std::string TableSizeNamed(const std::string& given) {
 const std::string kBootCopyImaged =
     "Раздел D: сохранён по занятым блокам таким, как прочитан: загрузочный сектор тома не "
     "читается, пуст или поврежден, том прочитан по его копии в секторе 6.\n";
+// The same of one whose boot sector counts 65 sectors more than the partition holds.
+const std::string kCountPastNamed =
+    "[загрузочный сектор]'.\nЗагрузочный сектор тома поврежден: число секторов тома в нем, "
+    "133185, больше, чем вмещает его раздел; том прочитан по его копии в секторе 6, где оно "
+    "133119";
+const std::string kCountPastImaged =
+    "Раздел D: сохранён по занятым блокам таким, как прочитан: загрузочный сектор тома не "
+    "читается, пуст или поврежден, том прочитан по его копии в секторе 6; число секторов тома в "
+    "загрузочном секторе, 133185, больше, чем в его разделе, 133120: том прочитан по копии "
+    "загрузочного сектора, где оно 133119.\n";
+
+// A FAT32 whose boot sector `damage` spoils, its copy sound: the checker, given the copy, keeps
+// every file, and every road reads the volume by the copy and names it.
+DamagedVolume MendedByCopy(
+    const char* name, void (*damage)(const Path&, VolumeType),
+    const std::string& named = kBootCopyDamagedNamed, const std::string& imaged = kBootCopyImaged,
+    const char* checker_says = "There are differences between boot sector and its backup.") {
+  return {name,         VolumeType::kFat32, kFat32, SomeFiles,     damage, BootSectorFromItsCopy,
+          checker_says, kBootCopyListed,    named,  &kThroughCopy, imaged};
+}
 
 // A.BIN, of 5000 bytes in ten clusters of 512, whose entry counts `kSize` bytes: the checker
 // frees the clusters past those that the size needs, and every road keeps the file at its size and
@@ -952,24 +980,14 @@ const DamagedVolume kDamagedVolumes[] = {
     {"Fat32TableSizeUnderHalf", VolumeType::kFat32, kFat32, SomeFiles, HalveTheTableSize,
      BootSectorFromItsCopy, "clusters but only space for", kBootCopyListed, TableSizeNamed("501"),
      &kThroughCopy, kBootCopyImaged},
-    {"Fat32TableSizeOneSectorMore", VolumeType::kFat32, kFat32, SomeFiles, AddASectorToTheTableSize,
-     BootSectorFromItsCopy, "There are differences between boot sector and its backup.",
-     kBootCopyListed, TableSizeNamed("1025"), &kThroughCopy, kBootCopyImaged},
-    {"Fat32TableSizeHalfAsMuchAgain", VolumeType::kFat32, kFat32, SomeFiles, AddHalfToTheTableSize,
-     BootSectorFromItsCopy, "There are differences between boot sector and its backup.",
-     kBootCopyListed, TableSizeNamed("1536"), &kThroughCopy, kBootCopyImaged},
-    {"Fat32ClusterSizeWrong", VolumeType::kFat32, kFat32, SomeFiles, MakeTheClustersLarger,
-     BootSectorFromItsCopy, "There are differences between boot sector and its backup.",
-     kBootCopyListed, kBootCopyDamagedNamed, &kThroughCopy, kBootCopyImaged},
-    {"Fat32RootClusterInAFile", VolumeType::kFat32, kFat32, SomeFiles, PutTheRootInAFile,
-     BootSectorFromItsCopy, "There are differences between boot sector and its backup.",
-     kBootCopyListed, kBootCopyDamagedNamed, &kThroughCopy, kBootCopyImaged},
-    {"Fat32RootClusterFree", VolumeType::kFat32, kFat32, SomeFiles, PutTheRootOnAFreeCluster,
-     BootSectorFromItsCopy, "There are differences between boot sector and its backup.",
-     kBootCopyListed, kBootCopyDamagedNamed, &kThroughCopy, kBootCopyImaged},
-    {"Fat32ReservedCountWrong", VolumeType::kFat32, kFat32, SomeFiles, MoveTheTablesOn,
-     BootSectorFromItsCopy, "There are differences between boot sector and its backup.",
-     kBootCopyListed, kBootCopyDamagedNamed, &kThroughCopy, kBootCopyImaged},
+    MendedByCopy("Fat32TableSizeOneSectorMore", AddASectorToTheTableSize, TableSizeNamed("1025")),
+    MendedByCopy("Fat32TableSizeHalfAsMuchAgain", AddHalfToTheTableSize, TableSizeNamed("1536")),
+    MendedByCopy("Fat32ClusterSizeWrong", MakeTheClustersLarger),
+    MendedByCopy("Fat32RootClusterInAFile", PutTheRootInAFile),
+    MendedByCopy("Fat32RootClusterFree", PutTheRootOnAFreeCluster),
+    MendedByCopy("Fat32ReservedCountWrong", MoveTheTablesOn),
+    MendedByCopy("Fat32SectorCountPastThePartition", CountPastThePartition, kCountPastNamed,
+                 kCountPastImaged, "Failed to read sector "),
     {"Fat12FolderChainIntoFree", VolumeType::kFat12, kFat12, FolderOf40, FolderChainIntoFree,
      AsItStands, kIntoFreeSaid, "FAT12,", kFolderIntoFreeNamed, &kCut, kFolderIntoFreeImaged},
     {"Fat16FolderChainIntoFree", VolumeType::kFat16, kFat, FolderOf40, FolderChainIntoFree,

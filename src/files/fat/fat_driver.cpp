@@ -97,6 +97,21 @@ bool TablesStandAsWritten(BlockCache& cache, const Geometry& geometry) {
   return true;
 }
 
+// The volume as the copy of its boot sector at sector 6 describes it, where that is the copy of
+// `first_sector`, the volume's own boot sector with damaged fields; nothing where it is not, or
+// describes no volume.
+std::optional<Geometry> GeometryOfCopy(BlockCache& cache, ConstByteSpan first_sector,
+                                       uint32_t sector_size, uint64_t sector_count) {
+  const std::optional<Bytes> copy = ReadSectorUnasked(cache, BootSector::kFat32CopySector);
+  if (!copy || !IsBootCopyOf(first_sector, *copy)) return std::nullopt;
+  try {
+    return ReadGeometryOfCopy(*copy, sector_size, sector_count);
+  } catch (const Common::Error& error) {
+    if (!error.Is(FileError::kDamaged)) throw;
+    return std::nullopt;
+  }
+}
+
 // A FAT32 boot sector `own` whose table size is wrong, where its copy's is sound: its table is too
 // small for the clusters that it counts, or its later copy does not begin where that size puts it,
 // while the copy names another size by which every copy of the table begins where it stands. The
@@ -109,15 +124,9 @@ std::optional<Geometry> ByCopyOfTableSize(BlockCache& cache, ConstByteSpan first
   const bool size_wrong =
       own.table_cuts_clusters || (own.fat_count > 1 && CopyBeginsAsWritten(cache, own, 1) == false);
   if (!size_wrong) return std::nullopt;
-  const std::optional<Bytes> copy = ReadSectorUnasked(cache, BootSector::kFat32CopySector);
-  if (!copy || !IsBootCopyOf(first_sector, *copy)) return std::nullopt;
-  Geometry geometry;
-  try {
-    geometry = ReadGeometryOfCopy(*copy, sector_size, sector_count);
-  } catch (const Common::Error& error) {
-    if (!error.Is(FileError::kDamaged)) throw;
-    return std::nullopt;
-  }
+  std::optional<Geometry> by_copy = GeometryOfCopy(cache, first_sector, sector_size, sector_count);
+  if (!by_copy) return std::nullopt;
+  Geometry& geometry = *by_copy;
   // A copy damaged alike, or one that describes no more than `own` does, mends nothing.
   if (geometry.fat_sectors == own.fat_sectors || geometry.table_cuts_clusters ||
       geometry.LargerThanPartition()) {
@@ -125,7 +134,7 @@ std::optional<Geometry> ByCopyOfTableSize(BlockCache& cache, ConstByteSpan first
   }
   if (!TablesStandAsWritten(cache, geometry)) return std::nullopt;
   geometry.fat_sectors_given = own.fat_sectors;
-  return geometry;
+  return by_copy;
 }
 
 // Whether the FAT32 volume that `geometry` describes holds together, as Fat32FieldsHoldTogether
@@ -150,15 +159,9 @@ std::optional<Geometry> ByCopyOfFields(BlockCache& cache, ConstByteSpan first_se
                                        const Geometry& own, uint32_t sector_size,
                                        uint64_t sector_count) {
   if (own.type != FatType::kFat32 || HoldsTogether(cache, own)) return std::nullopt;
-  const std::optional<Bytes> copy = ReadSectorUnasked(cache, BootSector::kFat32CopySector);
-  if (!copy || !IsBootCopyOf(first_sector, *copy)) return std::nullopt;
-  Geometry geometry;
-  try {
-    geometry = ReadGeometryOfCopy(*copy, sector_size, sector_count);
-  } catch (const Common::Error& error) {
-    if (!error.Is(FileError::kDamaged)) throw;
-    return std::nullopt;
-  }
+  std::optional<Geometry> by_copy = GeometryOfCopy(cache, first_sector, sector_size, sector_count);
+  if (!by_copy) return std::nullopt;
+  Geometry& geometry = *by_copy;
   if (geometry.sectors_per_cluster == own.sectors_per_cluster &&
       geometry.root_cluster == own.root_cluster) {
     return std::nullopt;
@@ -168,7 +171,29 @@ std::optional<Geometry> ByCopyOfFields(BlockCache& cache, ConstByteSpan first_se
     return std::nullopt;
   }
   geometry.boot_sector_damaged = true;
-  return geometry;
+  return by_copy;
+}
+
+// A FAT32 boot sector `own` that counts more sectors than its partition holds, where its copy,
+// alike in every field that places the tables, the clusters and the root, counts what fits: the
+// count's bytes were damaged. Read by `own`, the volume's last clusters would lie past the
+// partition.
+std::optional<Geometry> ByCopyOfSectorCount(BlockCache& cache, ConstByteSpan first_sector,
+                                            const Geometry& own, uint32_t sector_size,
+                                            uint64_t sector_count) {
+  if (own.type != FatType::kFat32 || !own.LargerThanPartition()) return std::nullopt;
+  std::optional<Geometry> by_copy = GeometryOfCopy(cache, first_sector, sector_size, sector_count);
+  if (!by_copy) return std::nullopt;
+  Geometry& geometry = *by_copy;
+  if (geometry.LargerThanPartition() || geometry.table_cuts_clusters ||
+      geometry.reserved_sectors != own.reserved_sectors || geometry.fat_count != own.fat_count ||
+      geometry.fat_sectors != own.fat_sectors ||
+      geometry.sectors_per_cluster != own.sectors_per_cluster ||
+      geometry.root_cluster != own.root_cluster || !TablesStandAsWritten(cache, geometry)) {
+    return std::nullopt;
+  }
+  geometry.sectors_given = own.stated_sectors;
+  return by_copy;
 }
 
 // By the boot sector, or where that was lost, by the copy that FAT32 keeps of it. `first_sector`
@@ -189,6 +214,10 @@ Geometry MountGeometry(BlockCache& cache, ConstByteSpan first_sector, uint32_t s
       }
       if (std::optional<Geometry> by_copy =
               ByCopyOfFields(cache, first_sector, own, sector_size, sector_count)) {
+        return *by_copy;
+      }
+      if (std::optional<Geometry> by_copy =
+              ByCopyOfSectorCount(cache, first_sector, own, sector_size, sector_count)) {
         return *by_copy;
       }
       // A first byte that is no jump is read past where the rest describes a volume whose table
@@ -517,16 +546,23 @@ std::optional<Processor::String> FATDriver::BootFieldNote() const {
 }
 
 ErrorRef FATDriver::BootCopyNote(bool refusal) const {
-  const Processor::String text =
-      geometry_.fat_sectors_given != 0
-          ? Processor::format_message(CatalogueText(texts::kBootSectorTableSizeReadByCopy),
-                                      uint64_t{geometry_.fat_sectors_given},
-                                      uint64_t{geometry_.boot_copy_sector},
-                                      uint64_t{geometry_.fat_sectors})
-          : Processor::format_message(
-                CatalogueText(geometry_.boot_sector_damaged ? texts::kBootSectorDamagedReadByCopy
-                                                            : texts::kBootSectorReadByCopy),
-                uint64_t{geometry_.boot_copy_sector});
+  const Processor::String text = [&] {
+    if (geometry_.fat_sectors_given != 0) {
+      return Processor::format_message(CatalogueText(texts::kBootSectorTableSizeReadByCopy),
+                                       uint64_t{geometry_.fat_sectors_given},
+                                       uint64_t{geometry_.boot_copy_sector},
+                                       uint64_t{geometry_.fat_sectors});
+    }
+    if (geometry_.sectors_given != 0) {
+      return Processor::format_message(
+          CatalogueText(texts::kBootSectorCountReadByCopy), uint64_t{geometry_.sectors_given},
+          uint64_t{geometry_.boot_copy_sector}, uint64_t{geometry_.stated_sectors});
+    }
+    return Processor::format_message(
+        CatalogueText(geometry_.boot_sector_damaged ? texts::kBootSectorDamagedReadByCopy
+                                                    : texts::kBootSectorReadByCopy),
+        uint64_t{geometry_.boot_copy_sector});
+  }();
   return refusal ? make_error_wtext(VolumeError::kRefusesChanges, text)
                  : make_error_wtext(FileError::kDamaged, text);
 }

@@ -22,6 +22,9 @@ struct Geometry {
   uint32_t boot_copy_sector = 0;
   // The table size that the boot sector gave where the copy was read for it alone; 0 if none.
   uint32_t fat_sectors_given = 0;
+  // The count of sectors that the boot sector gave, past its partition, where the copy was read
+  // for it alone; 0 if none.
+  uint32_t sectors_given = 0;
   // Whether the boot sector that the copy stands in for was read, and describes no volume.
   bool boot_sector_damaged = false;
   // A field of the boot sector that its checker passes over, which the volume was read without:

@@ -112,6 +112,7 @@ ParsedBootSector ParseBootSector(ConstByteSpan sector, bool is_fat32, uint32_t p
   }
   ParsedBootSector parsed = CountClusters(layout, TotalSectorsOf(block, is_fat32));
   parsed.jump_wrong = jumpless;
+  parsed.stated_sectors = TotalSectorsOf(block, is_fat32);
   if (!is_fat32 && block.small_sector_count != 0 && block.sector_count != 0 &&
       block.sector_count != block.small_sector_count) {
     parsed.large_count_passed_over = block.sector_count;

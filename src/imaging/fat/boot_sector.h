@@ -16,6 +16,8 @@ struct ParsedBootSector {
   // without: a first byte that is no jump, and a 32-bit sector count beside the 16-bit one.
   bool jump_wrong = false;
   uint32_t large_count_passed_over = 0;
+  // The count of the volume's sectors that the sector gives, which its layout may cut.
+  uint32_t stated_sectors = 0;
 };
 
 // Throws InvalidFileSystem unless `sector` describes a volume of that variant, and

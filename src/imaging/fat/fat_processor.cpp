@@ -2,6 +2,7 @@
 #include "imaging/fat/fat_processor.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "files/fat/fat_geometry.h"
 #include "files/fat/written_volume.h"
@@ -18,6 +19,11 @@
 
 namespace resizer {
 
+struct FATProcessor::ParsedWithCopy {
+  fat::ParsedBootSector own;
+  fat::ParsedBootSector copy;
+};
+
 void FATProcessor::AdoptLayout(const fat::Layout& layout) {
   layout_ = layout;
   block_size_ = layout.cluster_sectors;
@@ -27,8 +33,10 @@ void FATProcessor::AdoptLayout(const fat::Layout& layout) {
 
 // The boot sector, or the copy of it that FAT32 keeps, where the volume's own cannot be read or
 // is blank; the copy is only read, never written back.
-AlignedBuffer FATProcessor::LoadBootSector(bool& from_copy) const {
+AlignedBuffer FATProcessor::LoadBootSector(bool& from_copy, uint32_t& count_given) const {
   from_copy = false;
+  // An earlier read of this run that took the copy for the count of sectors gave that count.
+  count_given = boot_sector_from_copy_ ? boot_count_given_ : 0;
   std::optional<AlignedBuffer> own;
   // Where an earlier read of this run took the copy, the volume's own sector, which may take long
   // to fail again, is not read for it once more.
@@ -42,13 +50,13 @@ AlignedBuffer FATProcessor::LoadBootSector(bool& from_copy) const {
   // or one that is no boot record at all where the copy describes the partition, is stood in for:
   // one that holds something else belongs to whatever was put there since, as a volume made over
   // an old FAT32, which leaves its copy.
-  // So is one whose table size is wrong where its copy's is sound.
+  // So is one whose table size or count of sectors is wrong where its copy's is sound.
   const bool blank = own && std::ranges::all_of(*own, [](uint8_t byte) { return byte == 0; });
   std::optional<AlignedBuffer> copy;
   if (own && (!layout_.is_fat32 || (!blank && DescribesVolume(*own)))) {
     if (layout_.is_fat32 && !boot_sector_from_copy_) copy = LoadBootCopy();
     if (copy && (CopyMendsTableSize(*own, *copy) || CopyMendsVersion(*own, *copy) ||
-                 CopyMendsFields(*own, *copy))) {
+                 CopyMendsFields(*own, *copy) || CopyMendsSectorCount(*own, *copy, count_given))) {
       from_copy = true;
       return std::move(*copy);
     }
@@ -152,21 +160,52 @@ bool FATProcessor::TableSectorIsBlank(const fat::Layout& layout, uint32_t table)
 // that size puts it, while the copy names another size by which every copy of the table begins
 // where it stands. The folders read by `own` would be another's sectors, as the checker finds it.
 bool FATProcessor::CopyMendsTableSize(AlignedBuffer& own, AlignedBuffer& copy) const {
-  if (!IsCopyOf(own, copy)) return false;
-  fat::ParsedBootSector mine;
-  fat::ParsedBootSector copied;
-  try {
-    mine = fat::ParseBootSector(own, /*is_fat32=*/true, partition_sectors_);
-    copied = fat::ParseBootSector(copy, /*is_fat32=*/true, partition_sectors_);
-  } catch (const Error&) {
-    // A sector that describes no volume here, which the caller names by what it says.
-    return false;
-  }
+  const std::optional<ParsedWithCopy> both = ParseWithCopy(own, copy, partition_sectors_);
+  if (!both) return false;
+  const auto& [mine, copied] = *both;
   // A copy damaged alike, or one that describes no more than `own` does, mends nothing.
   if (copied.fat_too_small || copied.layout.fat_sectors == mine.layout.fat_sectors) return false;
   const bool size_wrong = mine.fat_too_small || (mine.layout.fat_count > 1 &&
                                                  TableBeginsAsWritten(mine.layout, 1) == false);
   return size_wrong && TablesStandAsWritten(copied.layout);
+}
+
+// Whether the volume's own boot sector `own` counts more sectors than its partition holds where
+// its copy, alike in every field that places the tables, the clusters and the root, counts what
+// fits: the count's bytes were damaged, and the copy describes the volume as its writer left it.
+// Read by `own`, its last clusters would lie past the partition. The count that `own` gives goes
+// to `count_given`.
+bool FATProcessor::CopyMendsSectorCount(AlignedBuffer& own, AlignedBuffer& copy,
+                                        uint32_t& count_given) const {
+  const std::optional<ParsedWithCopy> both =
+      ParseWithCopy(own, copy, std::numeric_limits<uint32_t>::max());
+  if (!both) return false;
+  const auto& [mine, copied] = *both;
+  const fat::Layout& given = mine.layout;
+  const fat::Layout& kept = copied.layout;
+  if (given.TotalSectors() <= partition_sectors_ || copied.fat_too_small ||
+      given.reserved_sectors != kept.reserved_sectors || given.fat_count != kept.fat_count ||
+      given.fat_sectors != kept.fat_sectors || given.cluster_sectors != kept.cluster_sectors ||
+      given.root_cluster != kept.root_cluster || !TablesStandAsWritten(kept)) {
+    return false;
+  }
+  count_given = mine.stated_sectors;
+  return true;
+}
+
+// Both boot sectors parsed, where `copy` is the copy of the volume's own `own`, the copy describes
+// a volume in the partition and `own` one in `own_bound` sectors; nothing where either does not.
+std::optional<FATProcessor::ParsedWithCopy> FATProcessor::ParseWithCopy(ConstByteSpan own,
+                                                                        ConstByteSpan copy,
+                                                                        uint32_t own_bound) const {
+  if (!IsCopyOf(own, copy)) return std::nullopt;
+  try {
+    return ParsedWithCopy{fat::ParseBootSector(own, /*is_fat32=*/true, own_bound),
+                          fat::ParseBootSector(copy, /*is_fat32=*/true, partition_sectors_)};
+  } catch (const Error&) {
+    // A sector that describes no volume here, which the caller names by what it says.
+    return std::nullopt;
+  }
 }
 
 // Whether every copy of the table begins as a writer writes it where `layout` puts it. A mirror
@@ -209,15 +248,9 @@ bool FATProcessor::HoldsTogether(const fat::ParsedBootSector& parsed) const {
 // begins as none where `own` puts it, while the copy names others by which the volume holds
 // together and every copy of the table begins where it stands, as the backup of files reads it.
 bool FATProcessor::CopyMendsFields(AlignedBuffer& own, AlignedBuffer& copy) const {
-  if (!IsCopyOf(own, copy)) return false;
-  fat::ParsedBootSector mine;
-  fat::ParsedBootSector copied;
-  try {
-    mine = fat::ParseBootSector(own, /*is_fat32=*/true, partition_sectors_);
-    copied = fat::ParseBootSector(copy, /*is_fat32=*/true, partition_sectors_);
-  } catch (const Error&) {
-    return false;
-  }
+  const std::optional<ParsedWithCopy> both = ParseWithCopy(own, copy, partition_sectors_);
+  if (!both) return false;
+  const auto& [mine, copied] = *both;
   const bool tables_moved = copied.layout.reserved_sectors != mine.layout.reserved_sectors;
   if (copied.layout.cluster_sectors == mine.layout.cluster_sectors &&
       copied.layout.root_cluster == mine.layout.root_cluster && !tables_moved) {
@@ -253,7 +286,8 @@ bool FATProcessor::IsCopyOf(ConstByteSpan own, ConstByteSpan copy) const {
 void FATProcessor::ReadSuperblock() {
   if (sector_size_ != fat::kSectorSize) throw InvalidFileSystem();
   bool from_copy = false;
-  AlignedBuffer sector = LoadBootSector(from_copy);
+  uint32_t count_given = 0;
+  AlignedBuffer sector = LoadBootSector(from_copy, count_given);
   const fat::ParsedBootSector parsed =
       fat::ParseBootSector(sector, layout_.is_fat32, partition_sectors_);
   const fat::Layout& layout = parsed.layout;
@@ -270,6 +304,13 @@ void FATProcessor::ReadSuperblock() {
     boot_fields_ = Processor::format_message(CatalogueText(texts::kFatBootLargeCountKept),
                                              uint64_t{layout.TotalSectors()},
                                              uint64_t{parsed.large_count_passed_over})
+                       .View();
+  }
+  boot_count_given_ = count_given;
+  if (count_given != 0) {
+    boot_fields_ = Processor::format_message(CatalogueText(texts::kFatBootCountMendedByCopy),
+                                             uint64_t{count_given}, uint64_t{partition_sectors_},
+                                             uint64_t{parsed.stated_sectors})
                        .View();
   }
   if (fat_too_small) state_flags_ |= fs_state::kFatTooSmall;
@@ -327,8 +368,9 @@ void FATProcessor::CheckTablePlacement(const fat::VolumeScan& scan) const {
 bool FATProcessor::MayBeMine() const {
   if (sector_size_ != fat::kSectorSize) return false;
   bool from_copy = false;
+  uint32_t count_given = 0;
   try {
-    const AlignedBuffer boot = LoadBootSector(from_copy);
+    const AlignedBuffer boot = LoadBootSector(from_copy, count_given);
     if (fat::HasBootSignatureOf(boot, layout_.is_fat32)) return true;
     if (fat::IsUnsignedBootSectorOf(boot, layout_.is_fat32)) return DescribesVolume(boot);
     if (!fat::IsJumplessBootSectorOf(boot, layout_.is_fat32)) return false;

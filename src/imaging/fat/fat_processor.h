@@ -59,7 +59,10 @@ class FATProcessor : public FATSourceProcessor {
   explicit FATProcessor(bool is_fat32) { layout_.is_fat32 = is_fat32; }
 
  private:
-  AlignedBuffer LoadBootSector(bool& from_copy) const;
+  // The volume's own boot sector and the copy that FAT32 keeps of it, both parsed.
+  struct ParsedWithCopy;
+
+  AlignedBuffer LoadBootSector(bool& from_copy, uint32_t& count_given) const;
   std::optional<AlignedBuffer> LoadBootCopy() const;
   bool DescribesVolume(ConstByteSpan sector) const;
   bool DescribesPartition(ConstByteSpan copy) const;
@@ -72,6 +75,9 @@ class FATProcessor : public FATSourceProcessor {
   std::optional<bool> TableBeginsAsWritten(const fat::Layout& layout, uint32_t table) const;
   bool TableSectorIsBlank(const fat::Layout& layout, uint32_t table) const;
   bool CopyMendsTableSize(AlignedBuffer& own, AlignedBuffer& copy) const;
+  bool CopyMendsSectorCount(AlignedBuffer& own, AlignedBuffer& copy, uint32_t& count_given) const;
+  std::optional<ParsedWithCopy> ParseWithCopy(ConstByteSpan own, ConstByteSpan copy,
+                                              uint32_t own_bound) const;
   void CheckTablePlacement(const fat::VolumeScan& scan) const;
   void AdoptLayout(const fat::Layout& layout);
   fat::VolumeScan Scan(const fat::ScanOptions& options);

@@ -17,7 +17,8 @@ Placement PlacementOf(const PartitionParameters& information) {
           .start_sector = information.start_sector,
           .partition_sectors = information.partition_sectors,
           .cancel_flag = information.cancel_flag,
-          .boot_sector_from_copy = (information.state_flags & fs_state::kBootSectorFromCopy) != 0};
+          .boot_sector_from_copy = (information.state_flags & fs_state::kBootSectorFromCopy) != 0,
+          .boot_count_given = information.boot_count_given};
 }
 
 ProcessorPtr PlaceProcessor(const PartitionParameters& information, FsType type) {

@@ -33,6 +33,7 @@ void FSProcessor::GetPartitionInformation(PartitionParameters& information) cons
       .cancel_flag = cancel_flag_,
       .type = GetType(),
       .state_flags = state_flags_,
+      .boot_count_given = boot_count_given_,
       .fs_sectors = fs_sectors_,
       .block_size = block_size_,
       .blocks = blocks_,
@@ -51,6 +52,7 @@ void FSProcessor::GetPartitionInformation(PartitionParameters& information) cons
 void FSProcessor::SetPartitionInformation(const PartitionParameters& information) {
   sector_size_ = information.sector_size;
   state_flags_ = information.state_flags;
+  boot_count_given_ = information.boot_count_given;
   fs_sectors_ = information.fs_sectors;
   block_size_ = information.block_size;
   blocks_ = information.blocks;
@@ -101,6 +103,7 @@ void FSProcessor::SetPlacement(Placement placement) {
   progress_ = std::move(placement.progress);
   placement_tag_ = placement.tag;
   boot_sector_from_copy_ = placement.boot_sector_from_copy;
+  boot_count_given_ = placement.boot_count_given;
 }
 
 void FSProcessor::ForceBlockSize(const FormatParameters& parameters) {

@@ -38,6 +38,8 @@ struct Placement {
   // An earlier read of the volume in this run met its boot sector unreadable, or unfit, and read
   // the copy that stood in for it: a kind that keeps such a copy goes to it at once.
   bool boot_sector_from_copy = false;
+  // Where it stood in for one that counts more sectors than the partition holds: that count.
+  uint32_t boot_count_given = 0;
 };
 
 enum class ReadMode : uint32_t {
@@ -214,6 +216,7 @@ class FSProcessor {
   uint32_t blocks_ = 0;
   uint32_t state_flags_ = 0;
   bool boot_sector_from_copy_ = false;  // as Placement gave it
+  uint32_t boot_count_given_ = 0;       // as Placement gave it, or as the boot sector read gave it
   std::u16string kept_damage_;
   std::u16string entries_damage_;  // Of kept_damage_, what the files and folders hold.
   uint32_t sectors_to_copy_ = 0;

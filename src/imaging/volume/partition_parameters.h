@@ -69,6 +69,9 @@ struct PartitionParameters {
   uint32_t candidate_types = 0;  // TypeBit of each type that detection may try; 0 once it has run
   ErrorRef read_error;           // why the last reading failed
   uint32_t state_flags = 0;      // fs_state
+  // A FAT32 volume read by its boot sector's copy, as its own counts more sectors than the
+  // partition holds: the count that its own gives; 0 if none.
+  uint32_t boot_count_given = 0;
   uint32_t fs_sectors = 0;
   uint32_t block_size = 0;  // in sectors
   uint32_t blocks = 0;
