@@ -245,13 +245,23 @@ INSTANTIATE_TEST_SUITE_P(Types, FileSystemImage,
 INSTANTIATE_TEST_SUITE_P(Types, ResizedImage, testing::Values(kFat32, kNtfs, kExt3),
                          testing::PrintToStringParamName());
 
+// A FAT16 volume of one small file in a folder of its own, and its partition as a backup reads it.
+struct SmallFat16 {
+  static std::filesystem::path Made(const std::filesystem::path& path) {
+    MakeVolume(path, kFat16, kVolumeSize, {{"small", CompressibleContent(3000, 2)}});
+    return path;
+  }
+
+  const ScratchDir folder;
+  FileDisk disk{Made(folder / "source")};
+  const PartitionParameters partition = PartitionOn(disk);
+};
+
 // FAT values of the item table that no checksum covers, changed to others that do not fit the
 // volume: a restore would refuse them, so the check must, and the restore before it writes.
 TEST(StoredDescription, ThatTheFileSystemRefusesFailsTheCheckAndTheRestore) {
-  const ScratchDir folder;
-  MakeVolume(folder / "source", kFat16, kVolumeSize, {{"small", CompressibleContent(3000, 2)}});
-  FileDisk source(folder / "source");
-  const PartitionParameters partition = PartitionOn(source);
+  SmallFat16 source;
+  const PartitionParameters& partition = source.partition;
   ASSERT_TRUE(Succeeded(partition.read_error));
   const std::pair<uint16_t, uint32_t> kRecords[] = {
       {22, partition.reserved_sectors}, {28, partition.fat_count}, {29, partition.root_sectors}};
@@ -270,12 +280,12 @@ TEST(StoredDescription, ThatTheFileSystemRefusesFailsTheCheckAndTheRestore) {
     EXPECT_TRUE(FailedWith(archive.Check(), ErrorCode::kImageCorrupted));
 
     const Bytes old_bytes(kVolumeSize, 0xA5);
-    WriteFile(folder / "target", old_bytes);
-    FileDisk target(folder / "target");
+    WriteFile(source.folder / "target", old_bytes);
+    FileDisk target(source.folder / "target");
     PartitionParameters place = PartitionOn(target);
     EXPECT_TRUE(
         FailedWith(archive.OpenReader()->PlacePartition(1, place, {}), ErrorCode::kImageCorrupted));
-    EXPECT_TRUE(ReadFile(folder / "target") == old_bytes);
+    EXPECT_TRUE(ReadFile(source.folder / "target") == old_bytes);
   }
 }
 
@@ -292,10 +302,8 @@ std::string Hex(const PointId& identity) {
 // where a reader that knows nothing of it passes over it; an export takes it along, and a restore
 // that writes the volume anew at another size names it, as no reading of what it wrote could.
 TEST(KeptDamage, EachPointKeepsWhatItsBackupReadAndARestoreAtAnotherSizeNamesIt) {
-  const ScratchDir folder;
-  MakeVolume(folder / "source", kFat16, kVolumeSize, {{"small", CompressibleContent(3000, 2)}});
-  FileDisk source(folder / "source");
-  const PartitionParameters sound = PartitionOn(source);
+  SmallFat16 source;
+  const PartitionParameters& sound = source.partition;
   ASSERT_TRUE(Succeeded(sound.read_error));
   const auto damaged = [&](std::u16string whole, std::u16string in_entries) {
     PartitionParameters partition = sound;
@@ -327,22 +335,20 @@ TEST(KeptDamage, EachPointKeepsWhatItsBackupReadAndARestoreAtAnotherSizeNamesIt)
   ThrowIfError(reader->ExportPoints(*copy.OpenBuilder(), {{4}}, nullptr, {}));
   EXPECT_EQ(copy.OpenReader()->GetKeptDamage(1), reader->GetKeptDamage(5));
 
-  WriteFile(folder / "target", Bytes(kVolumeSize + 8 * kMiB, 0));
-  FileDisk target(folder / "target");
+  WriteFile(source.folder / "target", Bytes(kVolumeSize + 8 * kMiB, 0));
+  FileDisk target(source.folder / "target");
   PartitionParameters place = PartitionOn(target);
   ThrowIfError(reader->PlacePartition(1, place, {.FS = FsType::kFat16}));
   EXPECT_EQ(place.damage_carried, u"файл '\\A': обрезан");
-  EXPECT_TRUE(VolumeIsClean(folder / "target", kFat16));
+  EXPECT_TRUE(VolumeIsClean(source.folder / "target", kFat16));
 }
 
 // A volume saved sector by sector for damage of its file system keeps, beside its point, its
 // backup's words for that damage with the place where the reading met it: its own record holds
 // only the code. Appends and an export keep them; other errors keep nothing more than the code.
 TEST(KeptDamage, AVolumeSavedSectorBySectorKeepsTheWordsThatNamedItsDamage) {
-  const ScratchDir folder;
-  MakeVolume(folder / "source", kFat16, kVolumeSize, {{"small", CompressibleContent(3000, 2)}});
-  FileDisk source(folder / "source");
-  const PartitionParameters sound = PartitionOn(source);
+  SmallFat16 source;
+  const PartitionParameters& sound = source.partition;
   ASSERT_TRUE(Succeeded(sound.read_error));
   const auto failed = [&](ErrorRef error) {
     PartitionParameters partition = sound;
