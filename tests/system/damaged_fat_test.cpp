@@ -3765,6 +3765,40 @@ TEST_P(LostTableSector, AFolderOutsideItIsBackedUpWhole) {
   ExpectArchiveHolds(docs);
 }
 
+// A sector of a FAT12 table that fails in both copies where no chain enters the clusters that it
+// describes costs nothing: the Skip promises no list, and the run's end names the sector and says
+// that nothing was lost, with status 1 for the disk's fault.
+TEST_F(DamagedFat, ATableSectorThatNoChainEntersIsNamedAsCostingNothing) {
+  FileTree tree;
+  for (int index = 0; index < 50; ++index) {
+    tree["F" + std::to_string(index) + ".BIN"] = RandomContent(3000 + 300 * index, 700 + index);
+  }
+  const Path disk = NewDisk(24 * kMiB, {{kFat12, VolumeType::kFat12, tree}});
+  FatLayout layout;
+  {
+    const ScratchDir folder;
+    ExtractPartition(disk, kFat12, folder / "volume");
+    layout = ReadFatLayout(folder / "volume");
+  }
+  // The table's second sector holds the links of clusters 341 to 682, past the few files' chains.
+  const uint64_t sector = kFat12.start + layout.Table() + 1;
+  CommandResult backup;
+  {
+    const ScopedEnvironment failing(
+        {{"STELVARIN_FAILING_SECTORS",
+          FailingInBothCopies(disk, sector, layout.table_sectors).string()}});
+    backup = BackUpAnew(disk, /*of_files=*/true);
+  }
+  EXPECT_EQ(backup.status, 1) << backup.err;
+  EXPECT_THAT(backup.err, HasSubstr("\nСектор пропущен: если из-за него что-то записано в архив "
+                                    "нулями или не скопировано, это названо ниже.\n"));
+  EXPECT_THAT(backup.err,
+              testing::EndsWith("\nВыполнено, но не удалось прочитать секторов: 1 (2\u00A0050 на "
+                                "диске 2); из выбранного из-за них ничего не потеряно.\n"))
+      << backup.err;
+  ExpectArchiveHolds(tree);
+}
+
 // Its image keeps the volume sector by sector, as list says it will, with zeros for the sector in
 // both copies, and names each file whose chain goes through it as kept up to there; the check
 // passes, and the whole restore gives back the volume from which fsck.fat keeps what it keeps of

@@ -198,8 +198,8 @@ class FailingSource : public SampleMachine {
                   {"--disk-ro", disk});
     EXPECT_EQ(backup.status, 1) << backup.err;
     EXPECT_EQ(Occurrences(backup.err,
-                          "Сектор пропущен: что из-за него записано в архив нулями или "
-                          "не скопировано, названо ниже."),
+                          "Сектор пропущен: если из-за него что-то записано в архив нулями "
+                          "или не скопировано, это названо ниже."),
               1u)
         << backup.err;
     EXPECT_THAT(backup.err, testing::Not(HasSubstr("вместо его данных"))) << backup.err;

@@ -5,6 +5,8 @@
 
 #include "commands.h"
 #include "console.h"
+#include "disks/holders/lookups.h"
+#include "disks/holders/stddisk.h"
 #include "engine/plan/survey.h"
 #include "files/driver/record_reads.h"
 #include "framework/batch/progress_line.h"
@@ -17,6 +19,7 @@
 #include "operations/backup/kept_damage.h"
 #include "operations/backup/product.h"
 #include "operations/backup/restore.h"
+#include "operations/backup/sector_owners.h"
 #include "operations/commit/callback.h"
 #include "operations/commit/callback_controller.h"
 #include "operations/commit/step_objects.h"
@@ -291,8 +294,11 @@ class ReadSkips : public DaProcessor::CallbackDelegator {
       answer = CallbackDelegator::AskDiskError(disk, code, sector, holder_id);
     }
     if (answer == DaProcessor::HookAnswer::kSkip) {
+      const disks::stddisk* failed = disks::FindDiskByHandle(disk);
       const MutexGuard guard(mutex_);
       skipped_.insert({disk, sector});
+      named_.insert(
+          DaProcessor::DiskSector{.number = failed ? failed->GetDiskNum() : 0, .sector = sector});
     }
     return answer;
   }
@@ -300,6 +306,11 @@ class ReadSkips : public DaProcessor::CallbackDelegator {
   size_t SkippedCount() {
     const MutexGuard guard(mutex_);
     return skipped_.size();
+  }
+  // By the numbers of their disks, as the questions named them.
+  std::vector<DaProcessor::DiskSector> Skipped() {
+    const MutexGuard guard(mutex_);
+    return {named_.begin(), named_.end()};
   }
 
  private:
@@ -309,6 +320,7 @@ class ReadSkips : public DaProcessor::CallbackDelegator {
   const bool files_;  // of a backup of files
   Mutex mutex_;
   std::set<std::pair<uint32_t, uint32_t>> skipped_;  // disk and sector
+  std::set<DaProcessor::DiskSector> named_;
   bool stopped_ = false;
 };
 
@@ -476,8 +488,12 @@ void Perform(const RunRequest& request) {
       files && files->IsFileArchive() && !restored &&
       files->GetLeftOut().Paragraphs(SIZE_MAX, DaProcessor::LeftOut::Asked::kWithout).empty();
   if (const size_t sectors = read_skips ? read_skips->SkippedCount() : 0; sectors != 0) {
-    throw Failure(nothing_named ? texts::kSectorsUnreadNothingLost : texts::kSectorsSkipped,
-                  static_cast<int64_t>(sectors));
+    // The sectors are named where nothing else names them.
+    if (nothing_named) {
+      throw Failure(texts::kSkippedSectorsNothingLost, static_cast<int64_t>(sectors),
+                    DaProcessor::SectorList(read_skips->Skipped()));
+    }
+    throw Failure(texts::kSectorsSkipped, static_cast<int64_t>(sectors));
   }
   if (run && run->GetLeftOut().PartsLeftOut()) throw Failure(texts::kPartsLeftOut);
   if (run && run->GetLeftOut().TargetChainsSaved()) throw Failure(texts::kTargetChainsSaved);
