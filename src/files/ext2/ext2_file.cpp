@@ -25,7 +25,12 @@ std::shared_ptr<FileSystemDriver::FileObject> ext2FileObj::Open(InodeRef inode) 
 }
 
 uint64_t ext2FileObj::GetSectorOf(uint64_t position) {
-  const uint64_t block = inode_->blocks().MapBlock(position / block_size_);
+  const uint64_t logical = position / block_size_;
+  // A table of pointers of which one sector fails still tells the blocks that the pointers of its
+  // other sectors name, as a read of the file takes them; a place that it does not tell fails as
+  // the strict map fails there, with the read of the table or the map's damage.
+  uint64_t block = inode_->blocks().RunAt(logical, 1, kAsHoles).first;
+  if (block == 0) block = inode_->blocks().MapBlock(logical);
   if (block == 0) ThrowDamagedData();
   return (block * block_size_ + position % block_size_) * super_.sectors_per_block() / block_size_;
 }

@@ -2037,9 +2037,10 @@ TEST_P(CreateImageUnreadTable, SkipKeepsTheFileWithZerosAndRetryReadsIt) {
   }
 }
 
-// The same sector fails in an image of E:. Skip holds zeros for the table in the image, and the
-// closing box names the sector as that file's map, with the bytes that it names, not as a sector
-// whose owner could not be told; Retry reads it, and the image lacks nothing.
+// The same sector fails in an image of E:. Skip holds zeros for the table's sector in the image,
+// and the closing box names the sector as that file's map, with the bytes that its pointers name,
+// the first half of the table's, not as a sector whose owner could not be told; Retry reads it, and
+// the image lacks nothing.
 TEST_P(CreateImageUnreadTable, AnImageNamesTheFileWhoseMapTheSectorHeld) {
   const bool skip = GetParam();
   cvInstallDialogHooks();
@@ -2059,7 +2060,7 @@ TEST_P(CreateImageUnreadTable, AnImageNamesTheFileWhoseMapTheSectorHeld) {
     return;
   }
   EXPECT_THAT(boxes.back(),
-              testing::HasSubstr("нули:\n'E:\\d\\e\\big.bin': байты 12288–274431\nтом "
+              testing::HasSubstr("нули:\n'E:\\d\\e\\big.bin': байты 12288–143359\nтом "
                                  "'E:': " +
                                  wizards_test::SectorText(sector) +
                                  " на диске 2 — 'E:\\d\\e\\big.bin': карта размещения данных "
