@@ -154,6 +154,9 @@ struct LostBlockCase {
   Command checker;  // Run on a copy, with its repair flags where it stops without them.
   std::optional<CheckerCount> (*checker_count)(const std::string& said);
   Command format = {};
+  // The sectors of the inode bitmap fail as well: the inodes that the lost block named are found
+  // by the inode table, as the checker finds them, and the image holds the bitmap as zeros.
+  bool inode_bitmap_fails = false;
 };
 
 FileTree LongNames(int count, size_t length) {
@@ -201,6 +204,14 @@ const LostBlockCase kCases[] = {
      Ext2Block,
      {"e2fsck", "-fy"},
      ExtCheckerCount},
+    {.name = "Ext2WithFoldersAndItsInodeBitmap",
+     .volume = VolumeType::kExt2,
+     .entry = {2048, 40960, 0x83},
+     .tree = Ext2TreeWithFolders,
+     .block = Ext2Block,
+     .checker = {"e2fsck", "-fy"},
+     .checker_count = ExtCheckerCount,
+     .inode_bitmap_fails = true},
     {"Fat16",
      VolumeType::kFat16,
      {2048, 40960, 0x06},
@@ -253,10 +264,19 @@ class LostFolderBlock : public RestoresOntoFat, public testing::WithParamInterfa
     const Path volume = folder / "volume";
     ExtractPartition(disk_, row.entry, volume);
     block_ = row.block(volume, row.entry, tree_);
-    failing_ = NewFile(disk_.string() + " " + std::to_string(block_.first_sector) + " " +
-                       std::to_string(block_.sectors) + "\n");
+    std::string failing = disk_.string() + " " + std::to_string(block_.first_sector) + " " +
+                          std::to_string(block_.sectors) + "\n";
     WriteFileRange(volume, (block_.first_sector - row.entry.start) * kSector,
                    Bytes(block_.sectors * kSector));
+    if (row.inode_bitmap_fails) {
+      std::smatch bitmap;
+      const std::string groups = OutputOf({"dumpe2fs", volume});
+      EXPECT_TRUE(std::regex_search(groups, bitmap, std::regex(R"(Inode bitmap at (\d+))")));
+      const uint64_t block = bitmap.empty() ? 0 : std::stoull(bitmap[1]);
+      failing += disk_.string() + " " + std::to_string(row.entry.start + block * 2) + " 2\n";
+      WriteFileRange(volume, block * 1024, Bytes(1024));
+    }
+    failing_ = NewFile(failing);
     Command checker = row.checker;
     checker.push_back(volume);
     const CommandResult checked = RunCommand(checker);
@@ -331,7 +351,7 @@ TEST_P(LostFolderBlock, IsCountedAsAPartOfTheFolder) {
   }
   // Only ext2 tells of the folders, by the folder's count of links.
   const size_t told = GetParam().volume == VolumeType::kExt2 ? block_.folders : 0;
-  if (std::string(GetParam().name) == "Ext2WithFolders") {
+  if (std::string(GetParam().name).starts_with("Ext2WithFolders")) {
     EXPECT_GE(told, 2u);
   }
   const std::string place = "D:\\d\\" + block_.place;

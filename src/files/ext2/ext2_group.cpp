@@ -2,6 +2,7 @@
 
 #include "files/ext2/ext2_super.h"
 #include "runtime/base/byte_reader.h"
+#include "runtime/base/file_error.h"
 
 namespace parter_ext2 {
 namespace {
@@ -33,8 +34,13 @@ ext2Group::ext2Group(ext2Super& super, uint32_t index, const GroupDescriptor& de
 
 Bitmap ext2Group::LoadBitmap(uint32_t block) {
   if (block < first_block_ || block >= end_block()) ThrowDamagedData();
+  const BlockRef read = super_->ReadBlock(block);
+  // Zeros in place of sectors passed over at a Skip, or kept so by an image, would free every
+  // block or inode that they stand for: such a bitmap is one that could not be read, and a search
+  // for lost inodes reads the group's table instead, as the checker does.
+  if (read.passed_over()) throw Common::Error(FileError::kRead);
   Bitmap bitmap(super_->block_size() * 8);
-  bitmap.LoadBytes(0, super_->ReadBlock(block).bytes());
+  bitmap.LoadBytes(0, read.bytes());
   return bitmap;
 }
 
