@@ -275,6 +275,7 @@ class LostFolderBlock : public RestoresOntoFat, public testing::WithParamInterfa
       const uint64_t block = bitmap.empty() ? 0 : std::stoull(bitmap[1]);
       failing += disk_.string() + " " + std::to_string(row.entry.start + block * 2) + " 2\n";
       WriteFileRange(volume, block * 1024, Bytes(1024));
+      inode_bitmap_ = block;
     }
     failing_ = NewFile(failing);
     Command checker = row.checker;
@@ -322,6 +323,7 @@ class LostFolderBlock : public RestoresOntoFat, public testing::WithParamInterfa
   const Path disk_ =
       NewDisk(24 * kMiB, {{GetParam().entry, GetParam().volume, tree_, GetParam().format}});
   LostBlock block_;
+  std::optional<uint64_t> inode_bitmap_;
   Path failing_;
   std::optional<CheckerCount> checker_count_;
   FileTree found_;
@@ -409,6 +411,19 @@ TEST_P(LostFolderBlock, IsCountedAsAPartOfTheFolder) {
                                      "' Сведения об этом хранятся в секторе"))
         << image.err;
     EXPECT_THAT(image.err, testing::Not(HasSubstr("Пропущено файлов и папок")));
+    // A bitmap whose sectors fail is no damaged one: it is named as not read, and so are its
+    // sectors among the zeros, and the volume is kept sector by sector for it.
+    if (inode_bitmap_) {
+      const std::string sector = std::to_string(*inode_bitmap_ * 2);
+      EXPECT_THAT(image.err, HasSubstr("Код ошибки: Ошибка чтения: сектор " + sector +
+                                       " раздела в битовой карте i-node группы 0 не прочитан"))
+          << image.err;
+      EXPECT_THAT(image.err, HasSubstr(" — сектор " + sector +
+                                       " раздела в битовой карте i-node группы 0 не прочитан; в "
+                                       "архиве эти записи заменены нулями\n"))
+          << image.err;
+      EXPECT_THAT(image.err, testing::Not(HasSubstr("Битовая карта i-node повреждена")));
+    }
     imaged = image.err;
   }
   const CommandResult list = Launch({"list", kArchivePath});

@@ -5,8 +5,8 @@
 
 #include <unicode/uchar.h>
 
-#include "disks/holders/zeroed_reads.h"
 #include "framework/text/format_message.h"
+#include "imaging/ext2/skipped_reads.h"
 #include "imaging/ext2/unread_records.h"
 #include "imaging/volume/errors.h"
 #include "runtime/base/arithmetic.h"
@@ -82,40 +82,11 @@ void Ext2fsProcessor::NameJournalAsRead() {
 // the copy's group, as e2fsck reads it: its image is made by its used blocks, which keep the lost
 // record as it was read, and the volume's files are read out of the image through that copy too.
 // What was lost and the copy that was read are named.
-namespace {
-
-// What `load` gives; `passed_over` says whether its reads gave zeros in place of sectors that they
-// could not read, as a Skip gives them, which are no record that was read: it could not be. Those
-// reads stay noted for whoever watches the reads around these.
-template <typename Load>
-auto WatchingSkips(bool& passed_over, Load&& load) {
-  uint64_t zeroed = 0;
-  const auto note_again = [&] {
-    for (uint64_t count = 0; count < zeroed; ++count) disks::NoteZeroedRead();
-    passed_over = zeroed != 0;
-  };
-  std::optional<disks::ZeroedReadWatch> watch(std::in_place);
-  try {
-    auto loaded = load();
-    zeroed = watch->Take();
-    watch.reset();
-    note_again();
-    return loaded;
-  } catch (...) {
-    zeroed = watch->Take();
-    watch.reset();
-    note_again();
-    throw;
-  }
-}
-
-}  // namespace
-
 void Ext2fsProcessor::ReadPrimaryOrCopy() {
   ErrorRef unread;
   bool passed_over = false;
   try {
-    superblock_ = WatchingSkips(passed_over, [&] { return ext2::LoadSuperblock(*this); });
+    superblock_ = ext2::WatchingSkips(passed_over, [&] { return ext2::LoadSuperblock(*this); });
     // One that has its magic but is of the other type is that one's, and no lost record.
     if (ext2::IsSuperblockOf(superblock_, *this)) {
       ReadCopyWhereFeaturesAloneDiffer();
@@ -202,7 +173,7 @@ void Ext2fsProcessor::NameDescriptorCopy(const ext2::Geometry& geometry) {
   ErrorRef lost;
   bool passed_over = false;
   try {
-    WatchingSkips(passed_over, [&] {
+    ext2::WatchingSkips(passed_over, [&] {
       const ext2::Volume primary(*this, superblock_);
       return true;
     });

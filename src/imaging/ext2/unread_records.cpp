@@ -38,6 +38,14 @@ std::optional<uint32_t> FirstInodeOfTableSector(const Volume& volume, uint64_t s
   return std::nullopt;
 }
 
+// The group whose inode bitmap `block` is; nothing for a block of no such bitmap.
+std::optional<uint32_t> GroupOfInodeBitmap(const Volume& volume, uint64_t block) {
+  for (uint32_t group = 0; group < volume.geometry().Groups(); ++group) {
+    if (volume.Descriptor(group).inode_bitmap == block) return group;
+  }
+  return std::nullopt;
+}
+
 // Whether the block reads now, asking nothing.
 bool BlockReads(const Volume& volume, uint32_t block, ByteSpan buffer) {
   try {
@@ -48,6 +56,46 @@ bool BlockReads(const Volume& volume, uint32_t block, ByteSpan buffer) {
     if (!error.Is(ErrorCode::kRead)) throw;
     return false;
   }
+}
+
+// The inodes in use as the bitmaps mark them, but in a group whose bitmap does not read now,
+// asking nothing, as an image's zeros in its place do not: there, as their records give them, as
+// the checker counts them. Of those groups, the inodes whose records cannot be read either are
+// `unknown`: neither in use nor free.
+struct InodesInUse {
+  Bitmap used;
+  Bitmap unknown;
+};
+InodesInUse ReadInodesInUse(const Volume& volume) {
+  const Geometry& geometry = volume.geometry();
+  const uint64_t per_group = geometry.InodesPerGroup();
+  InodesInUse inodes{.used = Bitmap(geometry.Inodes()), .unknown = Bitmap(geometry.Inodes())};
+  AlignedBuffer bits(geometry.block_bytes);
+  for (uint32_t group = 0; group < geometry.Groups(); ++group) {
+    if (BlockReads(volume, volume.Descriptor(group).inode_bitmap, bits.span())) {
+      inodes.used.LoadBytes(group * per_group, bits.span().first(per_group / 8));
+    } else {
+      inodes.unknown.SetRange(group * per_group, (group + 1) * per_group);
+    }
+  }
+  if (inodes.unknown.Count() == 0) return inodes;
+  const Bitmap by_records = inodes.unknown;
+  try {
+    const Fdisk::UnaskedReads unasked;
+    volume.ForEachInode(
+        by_records,
+        [&](uint32_t index, const Inode& inode) {
+          inodes.unknown.SetBit(index, false);
+          if (inode.links != 0 && inode.mode != 0 && inode.deletion_time == 0) {
+            inodes.used.SetBit(index);
+          }
+        },
+        false, [](uint64_t, std::span<const uint32_t>) {});
+  } catch (const Error& error) {
+    // Past the most sectors that a walk gives up, the records read so far tell.
+    if (!error.Is(ErrorCode::kRead)) throw;
+  }
+  return inodes;
 }
 
 }  // namespace
@@ -74,13 +122,8 @@ std::vector<UnreadRecordSector> NameUnreadRecordSectors(const Volume& volume,
                                                         std::span<const uint64_t> sectors) {
   if (sectors.empty()) return {};
   const Geometry& geometry = volume.geometry();
-  Bitmap used;
-  try {
-    used = volume.ReadInodeBitmap();
-  } catch (const Error& error) {
-    if (!error.Is(ErrorCode::kRead)) throw;
-    return {};
-  }
+  InodesInUse in_use = ReadInodesInUse(volume);
+  Bitmap& used = in_use.used;
   used.SetRange(0, std::min<uint64_t>(volume.superblock().ReservedInodes(), used.size()));
   // The used inodes whose records lie in those sectors.
   const uint64_t per_block = geometry.block_bytes / volume.sector_size();
@@ -119,8 +162,15 @@ std::vector<UnreadRecordSector> NameUnreadRecordSectors(const Volume& volume,
   for (const uint64_t sector : sectors) {
     const uint64_t block = sector / per_block;
     if (holding_used.contains(sector)) continue;
-    if (const std::optional<uint32_t> first = FirstInodeOfTableSector(volume, sector)) {
+    if (const std::optional<uint32_t> group = GroupOfInodeBitmap(volume, block)) {
+      name(sector,
+           Processor::format_message(CatalogueText(texts::kInodeBitmapSectorUnread), sector,
+                                     uint64_t{*group}),
+           /*free_alone=*/false);
+    } else if (const std::optional<uint32_t> first = FirstInodeOfTableSector(volume, sector)) {
       const uint32_t per_sector = volume.sector_size() / sizeof(Inode);
+      // Whether its inodes were free, neither their bitmap nor their records tell.
+      if (in_use.unknown.Count(*first, uint64_t{*first} + per_sector) != 0) continue;
       name(sector,
            Processor::format_message(CatalogueText(texts::kInodeTableSectorOfFreeInodes), sector,
                                      uint64_t{*first} + 1, uint64_t{*first} + per_sector),

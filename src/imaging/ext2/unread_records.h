@@ -28,9 +28,9 @@ Processor::String UnreadFolderBlockText(const TreeNames& names, uint64_t sector,
 // folders' blocks, which cannot be read, each with its words ("сектор 166 раздела в блоке записей
 // папки '\\dir' (i-node 13) не прочитан" for a folder's; one of a table whose records are all of
 // free inodes says that it cost no file, and is `free_alone`). Reads those sectors, and the folders
-// for the paths where there is a sector of a file or folder; asks nothing. A volume whose inode
-// bitmaps cannot be read names none; past Volume::kMostUnreadSectors of the tables that hold used
-// inodes, the rest of those are not named either.
+// for the paths where there is a sector of a file or folder; asks nothing. The inodes of a group
+// whose bitmap cannot be read are taken by their records; past Volume::kMostUnreadSectors of the
+// tables that hold used inodes, the rest of those are not named.
 std::vector<UnreadRecordSector> NameUnreadRecordSectors(const Volume& volume,
                                                         std::span<const uint64_t> sectors);
 

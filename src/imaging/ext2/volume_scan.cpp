@@ -7,6 +7,7 @@
 #include "files/ext2/folder_index.h"
 #include "framework/text/format_message.h"
 #include "imaging/ext2/directory.h"
+#include "imaging/ext2/skipped_reads.h"
 #include "imaging/ext2/tree_names.h"
 #include "imaging/ext2/unread_records.h"
 #include "imaging/volume/indexed_bit_view.h"
@@ -172,7 +173,15 @@ class Scanner {
   };
 
   void FindUsedInodes() {
-    scan_.used_inodes = volume_.ReadInodeBitmap();
+    bool passed_over = false;
+    try {
+      scan_.used_inodes = WatchingSkips(passed_over, [&] { return volume_.ReadInodeBitmap(); });
+    } catch (const Error& error) {
+      if (!error.Is(ErrorCode::kRead)) throw;
+      ThrowIfInodeBitmapUnread();
+      throw;
+    }
+    if (passed_over) ThrowIfInodeBitmapUnread();
     scan_.used_inodes.SetRange(0, reserved_inodes_);
     scan_.dead_orphans.Resize(geometry_.Inodes());
     if (volume_.superblock().HasJournal()) CollectOrphans();
@@ -180,6 +189,26 @@ class Scanner {
     link_balance_.resize(inode_ranks_.Count());
     stored_links_.resize(inode_ranks_.Count());
     named_.resize(inode_ranks_.Count());
+  }
+
+  // Zeros that a Skip put in place of a bitmap's sectors would free the inodes that they stand for,
+  // and the folders that name those would pass for the bitmap's damage: each such sector is named
+  // as one that could not be read, which the volume is kept sector by sector for.
+  void ThrowIfInodeBitmapUnread() {
+    FoundDamage unread;
+    for (uint32_t group = 0; group < geometry_.Groups(); ++group) {
+      const std::optional<uint64_t> sector =
+          volume_.UnreadSectorOf(volume_.Descriptor(group).inode_bitmap);
+      if (!sector) continue;
+      unread.Add(make_error_wtext(
+          {ErrorCode::kRead},
+          Processor::format_message(
+              CatalogueText(texts::kErrorFoundIn),
+              Processor::String(CatalogueText(texts::kErrorRead)),
+              Processor::format_message(CatalogueText(texts::kInodeBitmapSectorUnread), *sector,
+                                        uint64_t{group}))));
+    }
+    unread.ThrowIfAny();
   }
 
   void CollectOrphans() {

@@ -235,7 +235,8 @@ TEST_P(Ext2Owners, NameTheEntriesWhoseRecordsItHeldAndTheVolumesMetadata) {
 }
 
 // Where the inode bitmap was passed over too, it cannot tell that the table's sector holds free
-// inodes alone: the sector is named by the walk, as one that no file that it reached holds.
+// inodes alone, nor can their records: the sector is named by the walk, as one that no file that it
+// reached holds, and the bitmap's sector as that bitmap's.
 TEST_P(Ext2Owners, ATableSectorIsNotCalledFreeWithoutTheInodeBitmap) {
   const uint32_t deep = SectorOfInode("/deep");
   ASSERT_NE(deep, 0u);
@@ -249,8 +250,11 @@ TEST_P(Ext2Owners, ATableSectorIsNotCalledFreeWithoutTheInodeBitmap) {
   const auto bitmap_sector = static_cast<uint32_t>(kVolume.start + std::stoull(bitmap[1]) * 2);
   const LeftOut left_out = BackUpPassingOver({bitmap_sector, deep + 40}, 3);
   const std::string lines = ZeroedLines(left_out);
-  EXPECT_EQ(lines, "метаданные тома 'D:' (не данные файлов): " + SectorText(bitmap_sector) +
-                       " на диске 2, " + SectorText(deep + 40) + " на диске 2\n");
+  EXPECT_EQ(lines, "том 'D:': " + SectorText(bitmap_sector) + " на диске 2 — сектор " +
+                       std::to_string(bitmap_sector - kVolume.start) +
+                       " раздела в битовой карте i-node группы 0 не прочитан; в архиве эти записи "
+                       "заменены нулями\nметаданные тома 'D:' (не данные файлов): " +
+                       SectorText(deep + 40) + " на диске 2\n");
 }
 
 // The sector of wanted.bin's table of pointers was passed over at both of its reads, the check's
