@@ -2753,8 +2753,14 @@ INSTANTIATE_TEST_SUITE_P(, NtfsSharedClusters,
 
 // One file that holds doubtful bytes: its own runs name its clusters twice, or lie on clusters that
 // $Bitmap gives as free; or its record, which holds its own standard information and name, names
-// another record as its base.
-enum class OwnRuns { kNameItsClustersTwice, kLieOnFreeClusters, kOfARecordNamingAnotherBase };
+// another record as its base; or the record's header gives its update sequence a wrong place,
+// where the sectors agree with the array in its usual place.
+enum class OwnRuns {
+  kNameItsClustersTwice,
+  kLieOnFreeClusters,
+  kOfARecordNamingAnotherBase,
+  kOfARecordMisplacingItsSequence
+};
 
 std::ostream& operator<<(std::ostream& stream, OwnRuns runs) {
   return stream << static_cast<int>(runs);
@@ -2793,6 +2799,24 @@ class NtfsDoubtfulOwnRuns : public NtfsMachine, public testing::WithParamInterfa
                   " файла z.bin называет себя продолжением записи 65, но хранит сведения и имя "
                   "самого файла, и папка ведет к ней: файл прочитан по этой записи и сохранен "
                   "таким, как прочитан.";
+      } else if (GetParam() == OwnRuns::kOfARecordMisplacingItsSequence) {
+        constexpr uint64_t kSequenceOffset = 4;
+        uint8_t& offset = bytes[MftCluster(bytes) * kCluster + z.number * 1024 + kSequenceOffset];
+        ASSERT_EQ(offset, 0x30);
+        offset ^= 0x41;
+        named_ = "[запись файла z.bin]";
+        reason_ = "Запись MFT " + std::to_string(z.number) +
+                  " файла z.bin повреждена: в ее заголовке неверно смещение массива "
+                  "последовательности обновления (байты 4–5), но концы всех ее секторов сходятся с "
+                  "массивом на его обычном месте: файл прочитан по этой записи и сохранен таким, "
+                  "как прочитан.";
+        image_kept_ =
+            "Раздел D: сохранён по занятым блокам таким, как прочитан: в заголовке записи "
+            "неверно смещение массива последовательности обновления (байты 4–5), но "
+            "концы всех ее секторов сходятся с массивом на его обычном месте: образ "
+            "хранит запись такой, как прочитана, а файл прочитан по ней: файл '\\z.bin' "
+            "(запись MFT " +
+            std::to_string(z.number) + ").";
       } else {
         // Onto free clusters that hold other bytes, as a deleted file leaves them.
         constexpr uint64_t kFree = 4000;
@@ -2810,14 +2834,19 @@ class NtfsDoubtfulOwnRuns : public NtfsMachine, public testing::WithParamInterfa
       WriteFileRange(volume, 0, bytes);
       read_by_checker_ = ReadableNtfsTree(volume);
     });
-    if (GetParam() != OwnRuns::kOfARecordNamingAnotherBase)
+    if (GetParam() != OwnRuns::kOfARecordNamingAnotherBase &&
+        GetParam() != OwnRuns::kOfARecordMisplacingItsSequence) {
       reason_ += " Байты файла сохранены такими, как прочитаны.";
+    }
   }
 
   // The bytes of the file as its runs give them.
   Bytes AsItsRunsGiveIt() const {
     const Bytes& original = tree_.at("z.bin");
-    if (GetParam() == OwnRuns::kOfARecordNamingAnotherBase) return original;
+    if (GetParam() == OwnRuns::kOfARecordNamingAnotherBase ||
+        GetParam() == OwnRuns::kOfARecordMisplacingItsSequence) {
+      return original;
+    }
     if (GetParam() == OwnRuns::kLieOnFreeClusters) {
       const Bytes left = RandomContent(8 * kCluster, 9);
       return Bytes(left.begin(), left.begin() + original.size());
@@ -2850,6 +2879,7 @@ class NtfsDoubtfulOwnRuns : public NtfsMachine, public testing::WithParamInterfa
   std::string named_;       // What stands for the file in the lines that name it.
   std::string reason_;      // What they say of it.
   std::string image_line_;  // What the image says of it, after the file's path and record.
+  std::string image_kept_;  // The image's line where it keeps the volume by its used clusters.
   FileTree read_by_checker_;
 };
 
@@ -2885,6 +2915,19 @@ TEST_P(NtfsDoubtfulOwnRuns, AreNamedAndKeptAsReadOnEveryRoad) {
         << image.err;
     EXPECT_THAT(image.err, HasSubstr(image_line_)) << image.err;
   }
+  if (!image_kept_.empty()) {
+    EXPECT_THAT(image.err, HasSubstr(image_kept_)) << image.err;
+    ExpectTheWholeRestoreGivesBackTheVolume(source_);
+    // Fitted onto a smaller partition, the volume is written anew, its records sound.
+    const Path fitted = NewDisk(40 * kMiB, {{{2048, 36864, 0x07}, VolumeType::kNtfs, {}}});
+    const CommandResult fit = Restore(fitted, {"--from", "1:1", "--to", "2:1"});
+    EXPECT_EQ(fit.status, 1) << fit.err;
+    const ScratchDir folder;
+    const Path volume = folder / "volume";
+    ExtractPartition(fitted, DataPartitions(fitted).at(0), volume);
+    EXPECT_TRUE(CommandSucceeds({"ntfsfix", "-n", volume}));
+    EXPECT_EQ(ExtractTree(volume, VolumeType::kNtfs), tree_);
+  }
   const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
   ExpectRestoredAsRead(out, RestoreFiles(out, "D:\\out"), "out\\Drive(D)\\");
 }
@@ -2892,7 +2935,8 @@ TEST_P(NtfsDoubtfulOwnRuns, AreNamedAndKeptAsReadOnEveryRoad) {
 INSTANTIATE_TEST_SUITE_P(, NtfsDoubtfulOwnRuns,
                          testing::Values(OwnRuns::kNameItsClustersTwice,
                                          OwnRuns::kLieOnFreeClusters,
-                                         OwnRuns::kOfARecordNamingAnotherBase));
+                                         OwnRuns::kOfARecordNamingAnotherBase,
+                                         OwnRuns::kOfARecordMisplacingItsSequence));
 
 // Record 0 of the MFT and its copy in $MFTMirr both lost, zeroed or in sectors that cannot be read,
 // where ntfs-3g reads nothing either: every road names both as they were lost, the image keeping

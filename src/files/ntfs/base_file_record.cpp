@@ -291,8 +291,9 @@ const RecordSegment& BaseFileRecord::SegmentOf(const AttributeEntry& entry) cons
 void BaseFileRecord::Change(const std::function<void()>& action, Store store) {
   if (transaction_) return action();
   // Its list would be written without the names that it lost; a record that names another as its
-  // base is damaged, and the walks that check a volume before its changes take it for an extension.
-  RequireSound(lost_segments_.empty() && !NamesOtherBase());
+  // base is damaged, and the walks that check a volume before its changes take it for an extension;
+  // one whose header describes its update sequence wrongly would be stored by that header.
+  RequireSound(lost_segments_.empty() && !NamesOtherBase() && !misplaced_sequence());
   driver_.PrepareWrite();
   units_judged_ = {};
   const NTFSDriver::ChangeScope scope(driver_);

@@ -45,6 +45,11 @@ class BaseFileRecord {
   // it holds the file's own standard information and a name: it is read as the file's base, and
   // never changed.
   bool NamesOtherBase() const { return !header().base.IsNull(); }
+  // Whether the base record was read by its update sequence's usual place, as its header describes
+  // the sequence wrongly: it is never changed.
+  const std::optional<MisplacedSequence>& misplaced_sequence() const {
+    return base().misplaced_sequence();
+  }
   size_t MaxAttributeSpace() const;
 
   // Entries stay where they are until one is inserted or erased, or room is made.

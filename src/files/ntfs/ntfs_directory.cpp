@@ -716,6 +716,7 @@ void NTFSDirectory::RemoveName(const DirectoryEntry& entry) {
   const RecordPtr file = OpenEntry(entry);
   // Damage must show now: the clusters are freed when it is too late to refuse.
   file->AllRuns();
+  RequireSound(!file->misplaced_sequence());
   if (const std::optional<Attribute> data = Attribute::Find(*file, {AttributeType::kData})) {
     RequireSound(!data->HasDamagedSizes());
   }
@@ -777,6 +778,8 @@ void NTFSDirectory::Rename(std::u16string_view name, DirectoryObject& target,
   const DirectoryEntry old = LookupUserEntry(name);
   const DirectoryEntry renamed{old.file, destination.NewLink(new_name, old.link.fields)};
   const RecordPtr file = OpenEntry(old);
+  // Its record is never changed: the index must not lose its name first.
+  RequireSound(!file->misplaced_sequence());
   const std::vector<FileLink> going = EntriesGoingWith(old, *file);
   // A name of the destination that its index does not give is what a cut rename left: it goes.
   const std::vector<FileLink> unlisted = destination.UnlistedNames(*file);

@@ -491,6 +491,12 @@ Processor::String ByteRanges(std::span<const FileExtent> ranges) {
   return said;
 }
 
+// The fields of the header that describe the update sequence wrongly.
+TextId MisplacedFieldsText(const MisplacedSequence& misplaced) {
+  if (misplaced.offset_wrong && misplaced.count_wrong) return texts::kSequenceFieldsBoth;
+  return misplaced.offset_wrong ? texts::kSequenceOffsetField : texts::kSequenceCountField;
+}
+
 }  // namespace
 
 // Read beside the walk, which meets a record that cannot be read, or is damaged otherwise, in its
@@ -507,8 +513,10 @@ void NTFSIterator::NoteLosses() {
   uint64_t size = 0;
   std::set<uint32_t> lost_records;
   std::optional<uint64_t> other_base;
+  std::optional<MisplacedSequence> misplaced;
   try {
     const RecordPtr record = directory_->OpenEntry(entry_);
+    misplaced = record->misplaced_sequence();
     if (record->NamesOtherBase()) {
       const FileReference& base = record->header().base;
       other_base = uint64_t{base.record_high} << 32 | base.record.value();
@@ -550,6 +558,14 @@ void NTFSIterator::NoteLosses() {
     note(texts::kOtherBaseRecordName,
          Processor::format_message(CatalogueText(texts::kOtherBaseRecordKept), shown,
                                    uint64_t{entry_.file.record.value()}, *other_base),
+         Kept::kAsRead);
+  }
+  if (misplaced) {
+    note(texts::kOtherBaseRecordName,
+         Processor::format_message(
+             CatalogueText(texts::kMisplacedSequenceKept), shown,
+             uint64_t{entry_.file.record.value()},
+             Processor::String(CatalogueText(MisplacedFieldsText(*misplaced)))),
          Kept::kAsRead);
   }
   // A record that held only names.

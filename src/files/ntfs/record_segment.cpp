@@ -39,16 +39,24 @@ RecordSegment RecordSegment::Parse(uint32_t number, ConstByteSpan stored) {
 RecordSegment RecordSegment::Parse(uint32_t number, std::shared_ptr<uint8_t[]> record,
                                    size_t size) {
   const ByteSpan stored(record.get(), size);
-  RequireSound(IsRecordInUse(stored) && UnprotectSectors(stored, sizeof(FileRecordHeader)));
+  RequireSound(IsRecordInUse(stored));
+  std::optional<MisplacedSequence> misplaced;
+  if (!UnprotectSectors(stored, sizeof(FileRecordHeader))) {
+    misplaced = UnprotectFileRecordByUsualPlace(number, stored);
+    RequireSound(misplaced.has_value());
+  }
   const auto header = LoadRecord<FileRecordHeader>(stored);
+  const size_t sequence_place =
+      misplaced ? misplaced->place : size_t{header.protection.update_offset};
   RequireSound(header.bytes_allocated == size && header.bytes_in_use <= size);
   RequireSound(header.first_attribute % kEntryAlignment == 0 &&
-               header.first_attribute >= HeadSize(header.protection.update_offset, size));
+               header.first_attribute >= HeadSize(sequence_place, size));
 
   const ByteSpan in_use = stored.first(header.bytes_in_use);
   ByteReader reader(in_use);
   reader.Skip(header.first_attribute);
   RecordSegment segment(number, size, RecordPart(record, in_use.first(header.first_attribute)));
+  segment.misplaced_sequence_ = misplaced;
   segment.entries.reserve(kUsualEntries);
   while (reader.ReadAt<StoredAttributeType>(reader.position()) != AttributeType::kEnd) {
     const ByteSpan rest = in_use.subspan(reader.position());
@@ -109,7 +117,8 @@ void RecordSegment::Insert(AttributeEntry entry, const UpcaseTable& upcase) {
 }
 
 Bytes RecordSegment::Serialize() {
-  RequireSound(room() >= 0);
+  // Its header would place the new sequence where the record holds other bytes.
+  RequireSound(room() >= 0 && !misplaced_sequence_);
   header().bytes_in_use = used();
   Bytes stored(size_);
   auto end = std::ranges::copy(head_.bytes(), stored.begin()).out;

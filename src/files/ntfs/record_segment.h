@@ -4,6 +4,7 @@
 
 #include "files/ntfs/attribute_entry.h"
 #include "files/ntfs/volume_tables.h"
+#include "files/ntfs_format/fixups.h"
 
 namespace ntfs {
 
@@ -24,6 +25,9 @@ class RecordSegment {
   FileReference reference() const { return {number_, 0, header().sequence}; }
   const FileRecordHeader& header() const;
   FileRecordHeader& header();
+  // Where the header describes the update sequence wrongly and the record was read by the array in
+  // its usual place: such a record is damaged, and is never written.
+  const std::optional<MisplacedSequence>& misplaced_sequence() const { return misplaced_sequence_; }
 
   size_t used() const;
   // Negative when the entries do not fit.
@@ -45,6 +49,7 @@ class RecordSegment {
   uint32_t number_;
   size_t size_;
   RecordPart head_;  // All before the first entry.
+  std::optional<MisplacedSequence> misplaced_sequence_;
 };
 
 bool IsRecordInUse(ConstByteSpan stored);

@@ -20,7 +20,8 @@ FileRecord FileRecord::Load(uint32_t number, ConstByteSpan stored) {
   if (record.header().bytes_allocated != stored.size()) Throw(ErrorCode::kFileRecordCorrupted);
   if (!UnprotectSectors(record.image_, sizeof(FileRecordHeader))) {
     if (!record.in_use()) throw NoFileRecordMagic();
-    Throw(ErrorCode::kFileRecordCorrupted);
+    record.misplaced_sequence_ = UnprotectFileRecordByUsualPlace(number, record.image_);
+    if (!record.misplaced_sequence_) Throw(ErrorCode::kFileRecordCorrupted);
   }
   if (record.in_use() && !record.HasWellFormedAttributes()) Throw(ErrorCode::kFileRecordCorrupted);
   return record;
@@ -28,7 +29,10 @@ FileRecord FileRecord::Load(uint32_t number, ConstByteSpan stored) {
 
 bool FileRecord::HasWellFormedAttributes() const {
   const FileRecordHeader head = header();
-  const size_t array_end = head.protection.update_offset + head.protection.update_count * 2u;
+  const size_t array_end =
+      misplaced_sequence_
+          ? misplaced_sequence_->place + UpdateSequenceCount(image_.size()) * sizeof(le16)
+          : head.protection.update_offset + head.protection.update_count * sizeof(le16);
   size_t offset = head.first_attribute;
   if (head.bytes_in_use > image_.size() || offset < array_end ||
       !RangeFits(offset, sizeof(le32), head.bytes_in_use)) {
@@ -69,6 +73,10 @@ FileRecord FileRecord::InitExtension(const FileReference& self, const FileRecord
   head.flags = FileRecordHeader::kInUse;
   head.base = base.reference();
   head.next_attribute_id = 1;
+  if (base.misplaced_sequence_) {
+    head.protection.update_offset = base.misplaced_sequence_->place;
+    head.protection.update_count = UpdateSequenceCount(record.image_.size());
+  }
   // In the older header the update sequence lies where the number would.
   if (head.protection.update_offset >= FileRecordHeader::kRecordNumberOffset + sizeof(le32)) {
     StoreRecord(record.image_, FileRecordHeader::kRecordNumberOffset, self.record);
@@ -80,6 +88,13 @@ FileRecord FileRecord::InitExtension(const FileReference& self, const FileRecord
 void FileRecord::Save(ByteSpan stored) const {
   std::ranges::fill(stored, 0);
   std::ranges::copy(image().first(header().bytes_in_use), stored.begin());
+  // A record that is changed is stored by a header that describes its own array.
+  if (misplaced_sequence_) {
+    StoreRecord(stored, offsetof(MultiSectorHeader, update_offset),
+                le16(static_cast<uint16_t>(misplaced_sequence_->place)));
+    StoreRecord(stored, offsetof(MultiSectorHeader, update_count),
+                le16(UpdateSequenceCount(stored.size())));
+  }
   if (!ProtectSectors(stored)) ThrowInternal("attempt to save invalid record");
 }
 

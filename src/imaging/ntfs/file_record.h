@@ -1,6 +1,7 @@
 // The checked image of one FILE record, with its update sequence taken off.
 #pragma once
 
+#include "files/ntfs_format/fixups.h"
 #include "imaging/ntfs/attribute.h"
 
 namespace resizer::ntfs {
@@ -26,6 +27,9 @@ class FileRecord {
   bool in_use() const { return (header().flags & FileRecordHeader::kInUse) != 0; }
   bool is_directory() const { return (header().flags & FileRecordHeader::kDirectory) != 0; }
   bool is_base() const { return header().base.IsNull(); }
+  // Where the header describes the update sequence wrongly and the record was read by the array in
+  // its usual place (see UnprotectFileRecordByUsualPlace).
+  const std::optional<MisplacedSequence>& misplaced_sequence() const { return misplaced_sequence_; }
   // The number of the file's base record.
   uint32_t BaseRecord() const;
   // Throws unless the reference names this record in its present life.
@@ -52,6 +56,7 @@ class FileRecord {
 
   uint32_t number_;
   Bytes image_;
+  std::optional<MisplacedSequence> misplaced_sequence_;
 };
 
 }  // namespace resizer::ntfs

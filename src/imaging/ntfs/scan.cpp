@@ -14,6 +14,7 @@
 #include "runtime/base/sharers.h"
 #include "runtime/base/shown_name.h"
 #include "runtime/catalogue/text.h"
+#include "texts/file_errors.h"
 #include "texts/imaging_errors.h"
 
 namespace resizer::ntfs {
@@ -228,6 +229,7 @@ class RecordScan {
       indexes_.NoteNoFile(number);
       return;
     }
+    if (record->misplaced_sequence()) NoteMisplacedSequence(*record);
     // The file's name is that of its base record.
     std::optional<FileRecord> base;
     if (record->is_base()) {
@@ -240,6 +242,26 @@ class RecordScan {
       }
     }
     NamingRecord(volume_, number, base, [&] { AddRecord(std::move(*record)); });
+  }
+
+  // A file whose record's header describes the update sequence wrongly is read by the array in its
+  // usual place, as the file roads read it: named with the field, the record kept as it stands.
+  void NoteMisplacedSequence(const FileRecord& record) {
+    const MisplacedSequence& misplaced = *record.misplaced_sequence();
+    const TextId field =
+        misplaced.offset_wrong && misplaced.count_wrong
+            ? texts::kSequenceFieldsBoth
+            : (misplaced.offset_wrong ? texts::kSequenceOffsetField : texts::kSequenceCountField);
+    const Processor::String text = Processor::format_message(
+        CatalogueText(texts::kMisplacedSequenceImageKept), Processor::String(CatalogueText(field)));
+    const std::u16string path = PathOf(volume_, record);
+    contents_.kept_entries.emplace_back(
+        (path.empty()
+             ? Processor::format_message(CatalogueText(texts::kErrorFoundInRecord), text,
+                                         uint64_t{record.number()})
+             : Processor::format_message(CatalogueText(texts::kErrorFoundInFile), text,
+                                         Processor::String(path), uint64_t{record.number()}))
+            .View());
   }
 
   std::optional<FileRecord> LoadIfInUse(uint32_t number, ConstByteSpan stored) const {

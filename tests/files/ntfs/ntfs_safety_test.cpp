@@ -162,6 +162,8 @@ TEST(NtfsDamage, ADamagedFileIsNeitherReadNorChanged) {
       {0x10, {9}, passed, Read::kWhole},              // a later sequence number
       {0x16, {0}, free, Read::kFails},                // not in use
       {0x1FE, {0xEE}, named, Read::kFails},           // a torn write
+      {0x04, {0x71}, "", Read::kWhole},               // the update sequence's offset wrong
+      {0x06, {0x42}, "", Read::kWhole},               // its length wrong
       {data + 4, {0}, named, Read::kFails},           // an attribute of no length
       {data + 5, {0x7F}, named, Read::kFails},        // one that reaches past the record
       {data + 0x18, {9}, "", Read::kFails},           // runs that do not cover the extent

@@ -23,6 +23,60 @@ TEST(NtfsFixups, RevealATornWrite) {
   EXPECT_EQ(LoadRecord<le16>(record, 1022), 0xFFFF);
 }
 
+// A file record whose header gives its array a wrong place or length is read by the array where
+// NTFS puts it, as long as every sector ends in the number that the array begins with; a folder's,
+// a system file's or an extension's is not, nor one whose sectors disagree.
+TEST(NtfsFixups, ReadAFileRecordWhoseHeaderMisplacesTheArray) {
+  constexpr uint32_t kNumber = 71;
+  // The newer header holds the record's number, where the older holds its array.
+  const auto record = [](size_t place, uint16_t flags) {
+    Bytes stored(1024, 0xAB);
+    FileRecordHeader header{};
+    header.protection = {FileRecordHeader::kMagic, static_cast<uint16_t>(place), 3};
+    header.first_attribute = 0x38;
+    header.flags = flags;
+    StoreRecord(stored, 0, header);
+    StoreRecord(stored, FileRecordHeader::kRecordNumberOffset, le32(kNumber));
+    EXPECT_TRUE(ProtectSectors(stored));
+    return stored;
+  };
+  struct Case {
+    const char* what;
+    size_t place;
+    size_t offset;  // of the patched field
+    uint16_t value;
+    uint16_t flags = FileRecordHeader::kInUse;
+    std::optional<MisplacedSequence> read;
+  };
+  const Case cases[] = {
+      {"offset", 0x30, 4, 0x71, FileRecordHeader::kInUse, MisplacedSequence{0x30, true, false}},
+      {"count", 0x30, 6, 0x42, FileRecordHeader::kInUse, MisplacedSequence{0x30, false, true}},
+      {"older header", 0x2A, 4, 0x6B, FileRecordHeader::kInUse,
+       MisplacedSequence{0x2A, true, false}},
+      {"folder", 0x30, 4, 0x71, FileRecordHeader::kInUse | FileRecordHeader::kDirectory},
+      {"torn", 0x30, 1022, 0x7777},
+      {"array itself", 0x30, 0x30, 0x7777}};
+  for (const Case& one : cases) {
+    Bytes stored = record(one.place, one.flags);
+    StoreRecord(stored, one.offset, le16(one.value));
+    const Bytes damaged = stored;
+    const auto read = UnprotectFileRecordByUsualPlace(kNumber, stored);
+    ASSERT_EQ(read.has_value(), one.read.has_value()) << one.what;
+    if (!read) {
+      EXPECT_EQ(stored, damaged) << one.what;
+      continue;
+    }
+    EXPECT_EQ(read->place, one.read->place) << one.what;
+    EXPECT_EQ(read->offset_wrong, one.read->offset_wrong) << one.what;
+    EXPECT_EQ(read->count_wrong, one.read->count_wrong) << one.what;
+    EXPECT_EQ(LoadRecord<le16>(stored, 510), 0xABAB) << one.what;
+    EXPECT_EQ(LoadRecord<le16>(stored, 1022), 0xABAB) << one.what;
+  }
+  Bytes system = record(0x30, FileRecordHeader::kInUse);
+  StoreRecord(system, 4, le16(0x71));
+  EXPECT_FALSE(UnprotectFileRecordByUsualPlace(5, system)) << "a system file's";
+}
+
 TEST(NtfsMappingPairs, UseTheNarrowestSignedFields) {
   const std::vector<ClusterRun> runs = {
       {0x100, 0x80}, {ClusterRun::kSparse, 2}, {0x80, 1}, {0xF0000080, 1}};
