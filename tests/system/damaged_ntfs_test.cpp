@@ -257,6 +257,19 @@ class NtfsMachine : public SampleMachine {
                 ReadFileRange(disk, kNtfs.start * kSector, kNtfs.size * kSector));
     return whole;
   }
+  // The image restored onto a partition of `sectors`, which ends with `status`: the volume is
+  // written anew from what the copy gave, sound as ntfsfix -n finds it, with `tree`. Its bytes.
+  Bytes ExpectTheFittedRestoreHolds(uint32_t sectors, int status, const FileTree& tree) {
+    const Path fitted = NewDisk(40 * kMiB, {{{2048, sectors, 0x07}, VolumeType::kNtfs, {}}});
+    const CommandResult fit = Restore(fitted, {"--from", "1:1", "--to", "2:1"});
+    EXPECT_EQ(fit.status, status) << fit.err;
+    const ScratchDir folder;
+    const Path volume = folder / "volume";
+    ExtractPartition(fitted, DataPartitions(fitted).at(0), volume);
+    EXPECT_TRUE(CommandSucceeds({"ntfsfix", "-n", volume}));
+    EXPECT_EQ(ExtractTree(volume, VolumeType::kNtfs), tree);
+    return ReadFile(volume);
+  }
   // Through list, the backup of files and its restore, the image with its check and files out of
   // it, each ending with 1 and naming what `names_it` looks for in its lines, after the root's
   // place in them; `tree` restored by both roads with each file once. The disk that they were
@@ -1263,14 +1276,7 @@ TEST_P(NtfsCopies, ReadTheVolumeThroughTheCopy) {
   // gave: sound, as ntfsfix -n finds it, with every file.
   for (const uint32_t sectors : {61440u, 36864u}) {
     SCOPED_TRACE(sectors);
-    const Path fitted = NewDisk(40 * kMiB, {{{2048, sectors, 0x07}, VolumeType::kNtfs, {}}});
-    const CommandResult fit = Restore(fitted, {"--from", "1:1", "--to", "2:1"});
-    EXPECT_EQ(fit.status, 0) << fit.err;
-    const ScratchDir folder;
-    const Path volume = folder / "volume";
-    ExtractPartition(fitted, DataPartitions(fitted).at(0), volume);
-    EXPECT_TRUE(CommandSucceeds({"ntfsfix", "-n", volume}));
-    EXPECT_EQ(ExtractTree(volume, VolumeType::kNtfs), ntfs_tree_);
+    ExpectTheFittedRestoreHolds(sectors, 0, ntfs_tree_);
   }
 
   const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
@@ -2918,15 +2924,11 @@ TEST_P(NtfsDoubtfulOwnRuns, AreNamedAndKeptAsReadOnEveryRoad) {
   if (!image_kept_.empty()) {
     EXPECT_THAT(image.err, HasSubstr(image_kept_)) << image.err;
     ExpectTheWholeRestoreGivesBackTheVolume(source_);
-    // Fitted onto a smaller partition, the volume is written anew, its records sound.
-    const Path fitted = NewDisk(40 * kMiB, {{{2048, 36864, 0x07}, VolumeType::kNtfs, {}}});
-    const CommandResult fit = Restore(fitted, {"--from", "1:1", "--to", "2:1"});
-    EXPECT_EQ(fit.status, 1) << fit.err;
-    const ScratchDir folder;
-    const Path volume = folder / "volume";
-    ExtractPartition(fitted, DataPartitions(fitted).at(0), volume);
-    EXPECT_TRUE(CommandSucceeds({"ntfsfix", "-n", volume}));
-    EXPECT_EQ(ExtractTree(volume, VolumeType::kNtfs), tree_);
+    // Fitted onto a smaller partition, the volume is written anew, the file's record by a header
+    // that places its array where it stands.
+    const Bytes fitted = ExpectTheFittedRestoreHolds(36864, 1, tree_);
+    const DataRuns z = DataRunsOf(fitted, "z.bin");
+    EXPECT_EQ(fitted[MftCluster(fitted) * kCluster + z.number * 1024 + 4], 0x30);
   }
   const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
   ExpectRestoredAsRead(out, RestoreFiles(out, "D:\\out"), "out\\Drive(D)\\");
