@@ -139,6 +139,37 @@ TEST_P(StopSignal, ARestoreSaysThatItsTargetIsIncomplete) {
   EXPECT_TRUE(DiskHolds(target, {content}));
 }
 
+// A signal after the last writes of a restore, once its steps have looked for a stop for the last
+// time, stops nothing: the run writes the target out, ends with its own status and names the
+// signal. Wherever the signal comes, a run that says it is whole leaves the target whole.
+TEST_P(StopSignal, ARestoreSignalledAfterItsLastWriteSaysItsTargetIsWhole) {
+  const PartitionContent content = Content(1);
+  ASSERT_TRUE(Succeeded(BackUp(NewDisk(24 * kMiB, {content}))));
+  const Path target = NewBlankDisk(24 * kMiB);
+  const CommandResult plan = PlanRestore(target, {"--from", "1", "--to", "2"});
+  ASSERT_TRUE(Succeeded(plan));
+  const Command run = {"--disk", target, "run", NewFile(plan.out)};
+  const WatchedRun whole = LaunchWatched(run, target, {});
+  ASSERT_TRUE(Succeeded(whole.result));
+  const std::string said = std::string("Сигнал ") + GetParam().name +
+                           " пришел, когда все шаги восстановления уже были выполнены";
+  for (const uint64_t before_end : {0u, 1u, 8u}) {
+    SCOPED_TRACE(testing::Message() << before_end << " writes before the end");
+    WriteFile(target, Bytes(24 * kMiB, 0));
+    const CommandResult result =
+        LaunchWatched(run, target, {{"STELVARIN_SIGNAL", Signalled(whole.writes - before_end)}})
+            .result;
+    if (result.status == 0) {
+      EXPECT_THAT(result.err, testing::HasSubstr(said));
+      EXPECT_TRUE(DiskHolds(target, {content}));
+    } else {
+      EXPECT_NE(before_end, 0u) << "a signal after the last write stopped the run";
+      EXPECT_EQ(result.status, 128 + GetParam().signal) << result.err;
+      EXPECT_THAT(result.err, testing::HasSubstr("записаны не полностью"));
+    }
+  }
+}
+
 TEST_P(StopSignal, AFileRestoreSaysThatItRestoredOnlyAPart) {
   PartitionContent content = Content(1);
   for (int file = 0; file < 8; ++file) {

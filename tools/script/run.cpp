@@ -7,6 +7,7 @@
 #include "console.h"
 #include "disks/holders/lookups.h"
 #include "disks/holders/stddisk.h"
+#include "engine/core/da_api.h"
 #include "engine/plan/survey.h"
 #include "files/driver/record_reads.h"
 #include "framework/batch/progress_line.h"
@@ -353,8 +354,17 @@ std::vector<RunStep> Execute(DaProcessor::ArchiveOperation& operation,
     NameProgressWork(Processor::TitleOfRichText(operation.GetDescription()));
   }
   began = true;
-  const Processor::BatchResult result = operation.GetResult(progress.get());
+  Processor::BatchResult result = operation.GetResult(progress.get());
   operation.Finish();
+  // A signal to a restore of disks or partitions whose steps all ran to their end, as where it came
+  // once they had last looked for a cancel, stopped nothing: the targets are whole.
+  if (Query<DaProcessor::Restore>(&operation) &&
+      Query<Processor::BatchDummyInterface>(&operation) && StopRequests::StoppingSignal() &&
+      (result == Processor::BatchResult::kSucceeded ||
+       (result == Processor::BatchResult::kCancelled && da_api_commit_ran_to_end()))) {
+    StopRequests::CameAfterTheLastStep();
+    result = Processor::BatchResult::kSucceeded;
+  }
   if (result != Processor::BatchResult::kSucceeded) {
     PrintLockedArchives(operation);
     throw Failure(texts::kOperationFailed);
@@ -443,10 +453,12 @@ void Perform(const RunRequest& request) {
   }
   if (!IsQuiet(*root)) PrintMessage(summary.Line(steps));
   if (const std::optional<std::string> late = StopRequests::SignalAfterCopy()) {
-    PrintMessage(Processor::format_message(Query<DaProcessor::Restore>(operation.get())
-                                               ? texts::kFilesRestoredDespiteStop
-                                               : texts::kCopyMadeDespiteStop,
-                                           String::FromUtf8(*late)));
+    const auto restore = Query<DaProcessor::Restore>(operation.get());
+    const TextId text = !restore ? texts::kCopyMadeDespiteStop
+                        : Query<Processor::BatchDummyInterface>(operation.get())
+                            ? texts::kTargetsWrittenDespiteStop
+                            : texts::kFilesRestoredDespiteStop;
+    PrintMessage(Processor::format_message(text, String::FromUtf8(*late)));
   }
   PrintStoredZeros(*operation);
   PrintLeftOut(*operation);

@@ -66,6 +66,14 @@ int StopRequests::StoppingNumber() {
              : 0;
 }
 
+void StopRequests::CameAfterTheLastStep() {
+  if (requests == nullptr || requests->number_ == 0) return;
+  requests->after_copy_name_ = requests->name_;
+  requests->after_copy_ = true;
+  requests->cancelled_ = false;
+  requests->number_ = 0;
+}
+
 StoppableRun* StoppableRun::current_ = nullptr;
 
 StoppableRun::StoppableRun(DaProcessor::ArchiveOperation& operation)

@@ -36,6 +36,10 @@ class StopRequests {
   // 0 where none did, also where the signal came once the run could no longer be stopped, whose
   // own outcome stands.
   static int StoppingNumber();
+  // A restore of disks or partitions that the request cancelled has carried every step out all the
+  // same, the request having come after the steps last looked for one: it counts as a request that
+  // came once nothing was left to stop.
+  static void CameAfterTheLastStep();
 
  private:
   friend class StoppableRun;

@@ -48,6 +48,7 @@ class Commit {
   DaError Run() {
     state_.failure = {};
     state_.deactivated_partition = 0;
+    state_.ran_to_end = false;
     state_.history.DropUndone();
 
     // A step that is known to fail must not be reached after others have been carried out.
@@ -64,6 +65,7 @@ class Commit {
     Try(DismountArchives);
     Try(ResetModel);
     state_.tmp = !HasFlag(state_.open_flags, DaOpen::kRecordCommands);
+    if (first_error_ != DaError::kNone) state_.ran_to_end = false;
     return first_error_;
   }
 

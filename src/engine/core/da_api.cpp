@@ -112,6 +112,8 @@ DaValue da_api_get_object_property(DaId id, const resizer::PartitionParameters* 
 }
 
 ErrorRef da_api_last_failure() { return State().failure; }
+
+bool da_api_commit_ran_to_end() { return State().ran_to_end; }
 disks::holder* da_api_current_holder() {
   Entering();
   return State().selection.FindItem();

@@ -90,6 +90,10 @@ class da_api_boot_restore;
 void da_api_commit(da_api_boot_restore* notifier = nullptr);
 // The usual commit: the same, wrapped in the boot repair of boot_restore.h.
 void da_api_boot_restore_create();
+// Whether the last commit carried every step out to its end and then wrote the disks out without
+// a failure: a cancel that came after the steps had last looked at it stopped nothing, although
+// `cancel_flag` says 1 and the commit counts as cancelled.
+bool da_api_commit_ran_to_end();
 
 enum class DaJournalResult : uint32_t {
   kDone = 0,  // Also when the user cancelled.

@@ -116,7 +116,9 @@ struct Engine {
   ModelCheckpoint before_context;  // A filled context shows in the model until it is applied.
   std::optional<OpContext> trial;
   std::vector<FileReplacement> replacements;
-  std::vector<FoundWritten> found_written;             // Of the last commit.
+  std::vector<FoundWritten> found_written;  // Of the last commit.
+  // The last commit carried every step out to its end and wrote them to the disks.
+  bool ran_to_end = false;
   std::map<uint32_t, ChsAddress> replaced_geometries;  // By disk.
   uint32_t deactivated_partition = 0;
   uint32_t last_user_step = 0;

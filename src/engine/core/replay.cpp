@@ -178,6 +178,9 @@ DaError Replay(Mode mode, const ReplayObserver& observer) {
   if (state.IsStrict() && state.cancel && state.context) return DaError::kNone;
   const DaError error = Attempt(DaId::flush, EndReplay).value_or(DaError::kNone);
   state.operations_up_to_date = state.Records();
+  // A step that a cancel cut short has failed, or the loop has stopped before the next: a cancel
+  // that came after the last look at it has stopped nothing.
+  if (state.Executes() && error == DaError::kNone) state.ran_to_end = true;
   return error;
 }
 

@@ -155,7 +155,34 @@ TEST_F(EngineCommit, ACancelStopsItAndSurvivesTheHooks) {
   });
   EXPECT_EQ(Commit(), DaError::kNone);
   EXPECT_TRUE(da_api_get(cancel_flag));
+  EXPECT_FALSE(da_api_commit_ran_to_end());
   EXPECT_EQ(source_.counters().writes, 0u);
+}
+
+// A cancel that comes once the last step has looked for one for the last time stops nothing: the
+// copy is whole, and the commit says that it ran to its end.
+TEST_F(EngineCommit, ACancelAfterTheLastLookStopsNothing) {
+  uint32_t reports = 0;
+  da_api_set_step_hook([&](uint32_t, uint32_t) { ++reports; });
+  blank_.RecordWrites();
+  Plan({{cur_disk, Disk(1)}, {copy_disk, Disk(0)}});
+  ASSERT_EQ(Commit(), DaError::kNone);
+  ASSERT_TRUE(da_api_commit_ran_to_end());
+  // The target is blank again.
+  for (const auto& [first, count] : blank_.TakeWritten()) {
+    const Bytes zeros(count * kSector);
+    ASSERT_EQ(blank_.Write(first, zeros), platform::DiskStatus::kOk);
+  }
+  const uint32_t last = reports;
+  reports = 0;
+  da_api_set_step_hook([&](uint32_t, uint32_t) {
+    if (++reports == last) da_api_set(cancel_flag, 1);
+  });
+  Plan({{cur_disk, Disk(1)}, {copy_disk, Disk(0)}});
+  EXPECT_EQ(Commit(), DaError::kNone);
+  EXPECT_TRUE(da_api_get(cancel_flag));
+  EXPECT_TRUE(da_api_commit_ran_to_end());
+  EXPECT_TRUE(IsSampleDisk(1));
 }
 
 TEST_F(EngineCommit, APlanThatCannotWorkWritesNothing) {
