@@ -446,60 +446,11 @@ constexpr char kRestoredBut[] = "Данные восстановлены, но "
 constexpr char kFailed[] = "Операция завершена с ошибками.";
 constexpr char kDiskWriteFailed[] = "Не удалось записать данные на жесткий диск.";
 
-// Sets the variables while it lives, for a program started meanwhile, and then puts back what they
-// were.
-class ScopedEnvironment {
- public:
-  explicit ScopedEnvironment(const std::vector<std::pair<std::string, std::string>>& variables) {
-    for (const auto& [name, value] : variables) {
-      const char* old = std::getenv(name.c_str());
-      previous_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-      setenv(name.c_str(), value.c_str(), 1);
-    }
-  }
-  ~ScopedEnvironment() {
-    for (const auto& [name, value] : previous_) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
-  }
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> previous_;
-};
+using xsession::ContentOf;
+using xsession::ErrorsInto;
+using xsession::ScopedEnvironment;
 
 // A disk of archives that holds a backup of a FAT16 partition of the source, and a blank target.
-// Standard error of the programs started in its scope goes into `file`, which the test reads.
-class ErrorsInto {
- public:
-  explicit ErrorsInto(const std::filesystem::path& file) : saved_(dup(STDERR_FILENO)) {
-    const int own = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (own >= 0) {
-      dup2(own, STDERR_FILENO);
-      close(own);
-    }
-  }
-  ErrorsInto(const ErrorsInto&) = delete;
-  ErrorsInto& operator=(const ErrorsInto&) = delete;
-  ~ErrorsInto() {
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-  }
-
- private:
-  int saved_;
-};
-
-std::string ContentOf(const std::filesystem::path& file) {
-  std::ifstream stream(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-}
-
 class PartitionRestoreDisks {
  public:
   // With `zeros_in_archive`, the first sector of docs\plan.txt fails as the backup reads it, and

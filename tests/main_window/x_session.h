@@ -3,7 +3,9 @@
 // run of the program from its start to its end.
 #pragma once
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,9 +15,12 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/child.h"
@@ -48,6 +53,59 @@ inline std::filesystem::path BlankDisk(const std::filesystem::path& folder) {
   std::ofstream(disk).close();
   std::filesystem::resize_file(disk, 64 << 20);
   return disk;
+}
+
+// Sets the variables while it lives, for a program started meanwhile, and then puts back what they
+// were.
+class ScopedEnvironment {
+ public:
+  explicit ScopedEnvironment(const std::vector<std::pair<std::string, std::string>>& variables) {
+    for (const auto& [name, value] : variables) {
+      const char* old = std::getenv(name.c_str());
+      previous_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+      setenv(name.c_str(), value.c_str(), 1);
+    }
+  }
+  ~ScopedEnvironment() {
+    for (const auto& [name, value] : previous_) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> previous_;
+};
+
+// Standard error of the programs started in its scope goes into `file`, which the test reads.
+class ErrorsInto {
+ public:
+  explicit ErrorsInto(const std::filesystem::path& file) : saved_(dup(STDERR_FILENO)) {
+    const int own = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (own >= 0) {
+      dup2(own, STDERR_FILENO);
+      close(own);
+    }
+  }
+  ErrorsInto(const ErrorsInto&) = delete;
+  ErrorsInto& operator=(const ErrorsInto&) = delete;
+  ~ErrorsInto() {
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+inline std::string ContentOf(const std::filesystem::path& file) {
+  std::ifstream stream(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
 }
 
 // Xvfb on a display of its own, which DISPLAY names for every program started after it.

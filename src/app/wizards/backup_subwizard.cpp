@@ -891,6 +891,7 @@ bool CvBackupSubwizard::execute() {
 }
 
 UiString CvBackupSubwizard::archiveSummary() {
+  earlier_archive_ = false;
   const auto archive = getArchive();
   const UiString where = archive ? UiString(archive->GetLocationText().View()) : UiString();
   if (where.empty()) return {};
@@ -928,6 +929,7 @@ UiString CvBackupSubwizard::archiveSummary() {
             : nullptr;
   const bool replaced = backup_mode_ == MODE_FULL && !isPlaceSelected() && file && file->exists() &&
                         file->isPlainFile();
+  earlier_archive_ = replaced || points != 0;
   // The comment goes into the archive with the point: the user sees it as typed.
   const UiString comment(Processor::MarkupLiteral(toString(comment_)));
   return formatMessage(
@@ -943,6 +945,7 @@ bool CvBackupSubwizard::runBatch() {
   // The run begins with its plan, whose reads (the volume's count, its bitmap, the tables) the
   // user may pass over too: the closing message lists those with the rest.
   callback_->beginRun();
+  cancel_after_copy_ = false;
   if (keepvault_visited_) return keepvault_page_->runBatch();
   return CvArchiveSubwizard::runBatch();
 }
@@ -1068,6 +1071,20 @@ void CvBackupSubwizard::finish() {
   keepvault_visited_ = false;
 }
 
+// The same road as a signal's: the writer is told at once, and stops before the copy takes its
+// place; after that the copy is written out to its end and the closing box says so.
+UiString CvBackupSubwizard::cancelRefusal() {
+  const auto backup = Processor::Query<DaProcessor::Backup>(processorOperation());
+  if (!backup || backup->StopBeforeCopyMade()) return {};
+  cancel_after_copy_ = true;
+  return UiString(texts::kCancelAfterCopyMade);
+}
+
+UiString CvBackupSubwizard::cancelledUnwrittenText() const {
+  return UiString(earlier_archive_ ? texts::kBackupCancelledNoCopy
+                                   : texts::kBackupCancelledNoArchive);
+}
+
 Processor::AutoRef<DaProcessor::Callback> CvBackupSubwizard::commitGuard() {
   return Processor::Query<DaProcessor::Callback>(callback_);
 }
@@ -1080,6 +1097,11 @@ uint32_t CvBackupSubwizard::captionIcon(int result) {
   return CvArchiveSubwizard::captionIcon(result);
 }
 
+UiString CvBackupSubwizard::withCancelAfterCopy(UiString text) const {
+  if (cancel_after_copy_) text += u"\n\n" + UiString(texts::kCopyMadeDespiteCancel);
+  return text;
+}
+
 UiString CvBackupSubwizard::withChainsSaved(UiString text) const {
   if (!chains_saved_.empty()) text += u"\n\n" + chains_saved_;
   return text;
@@ -1088,8 +1110,8 @@ UiString CvBackupSubwizard::withChainsSaved(UiString text) const {
 UiString CvBackupSubwizard::captionText(int result) {
   switch (result) {
     case RUN_DONE:
-      return UiString(texts::kBackupSucceeded);
-    case RUN_CANCELLED:
+      return withCancelAfterCopy(UiString(texts::kBackupSucceeded));
+    case RUN_CANCELLED: {
       if (check_cancelled_) return withChainsSaved(UiString(texts::kBackupDoneCheckCancelled));
       // The media taken out hold volumes of an archive that was never finished.
       if (volumes_left_ != 0) {
@@ -1097,9 +1119,13 @@ UiString CvBackupSubwizard::captionText(int result) {
                formatMessage(UiString(texts::kBackupCancelledVolumesLeft),
                              VariantPtr(int32_t(volumes_left_)));
       }
-      return cancelled_unwritten_ ? UiString(texts::kOperationCancelled) + u"\n\n" +
-                                        UiString(texts::kBackupCancelledNoArchive)
-                                  : UiString(texts::kOperationCancelled);
+      // Whether stopped at a question or by Cancel, the run leaves nothing of its own.
+      const auto backup = Processor::Query<CvImagerBackup>(processorOperation());
+      if (!cancelled_unwritten_ && (!backup || backup->wroteArchive())) {
+        return UiString(texts::kOperationCancelled);
+      }
+      return UiString(texts::kOperationCancelled) + u"\n\n" + cancelledUnwrittenText();
+    }
     case RUN_FAILED: {
       UiString text(shortfall_.over_skips       ? texts::kBackupDoneOverSkips
                     : shortfall_.with_omissions ? texts::kBackupDoneWithOmissions
@@ -1108,7 +1134,7 @@ UiString CvBackupSubwizard::captionText(int result) {
                                                 : texts::kBackupFailed);
       // A Cancel at a question stopped the run before it kept an archive: nothing that it read is
       // saved.
-      if (cancelled_unwritten_) text += u"\n\n" + UiString(texts::kBackupCancelledNoArchive);
+      if (cancelled_unwritten_) text += u"\n\n" + cancelledUnwrittenText();
       // The check after the backup names the archives of the Keepvault that it left shut.
       if (second_archive_ && additional_options_->verify_after_creation == 1) {
         const auto reader = Processor::Query<DaProcessor::ImageArchive>(second_archive_.get());
@@ -1122,7 +1148,7 @@ UiString CvBackupSubwizard::captionText(int result) {
       // What was skipped is told however the run ended, as the script lists it.
       if (!left_out_.empty()) text += u"\n\n" + left_out_;
       if (!kept_damage_.empty()) text += u"\n\n" + kept_damage_;
-      return withChainsSaved(text);
+      return withCancelAfterCopy(withChainsSaved(text));
     }
     default:
       return {};

@@ -27,6 +27,7 @@
 // it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -103,6 +104,7 @@ class CvBackupSubwizard : public CvArchiveSubwizard<DaProcessor::Backup> {
   bool applySettings() override;
   bool runBatch() override;
   int32_t completeRun() override;
+  UiString cancelRefusal() override;
   void finish() override;
   // The summary: where the archive goes and how, then the batch's steps.
   using CvArchiveSubwizard::execute;
@@ -148,6 +150,10 @@ class CvBackupSubwizard : public CvArchiveSubwizard<DaProcessor::Backup> {
   void addPages();
   // The closing box's `text` with the files named in which the archive's medium kept chains.
   UiString withChainsSaved(UiString text) const;
+  // With the line of a Cancel that came once the new copy had taken its place, if one did.
+  UiString withCancelAfterCopy(UiString text) const;
+  // What a run stopped before its copy was made leaves: no archive, or the earlier one as it was.
+  UiString cancelledUnwrittenText() const;
   void addModePage(int id, const TextId (&texts)[6]);
   void addOptionsPage();
   // 1005 is about to be entered: the chosen file decides the target and the proposed mode.
@@ -236,6 +242,11 @@ class CvBackupSubwizard : public CvArchiveSubwizard<DaProcessor::Backup> {
   bool cancelled_unwritten_ = false;
   // The volumes that the last run, so stopped where it asked for a medium, left on media taken out.
   uint32_t volumes_left_ = 0;
+  // The run adds its copy to an archive, or replaces a file, which a run that stops before its
+  // copy is made leaves as it was.
+  bool earlier_archive_ = false;
+  // The user confirmed Cancel in the last run once its new copy had taken its place.
+  std::atomic<bool> cancel_after_copy_ = false;
   // This wizard's title while page 1003 shows the Keepvault wizard's.
   UiString saved_title_;
 };

@@ -196,6 +196,7 @@ int32_t CvSubwizardDialog::completeRun() {
   if (!batch) return static_cast<int32_t>(Processor::BatchResult::kFailed);
   const auto progress = Processor::MakeRef<CvProgressCommit>(
       getApp(), Processor::AutoRef<Processor::Commit>(commit()));
+  progress->setCancelGate([this] { return cancelRefusal(); });
   batch->SetProgressTarget(progress);
   progress->begin();
   Processor::BatchResult result = Processor::BatchResult::kFailed;

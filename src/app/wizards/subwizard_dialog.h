@@ -104,6 +104,9 @@ class CvSubwizardDialog : public CvWizardDialog {
   virtual bool runBatch();
   // On a worker: 0 done, 2 cancelled, anything else failed.
   virtual int32_t completeRun();
+  // On the GUI thread, when the user has confirmed Cancel in the run's progress dialog: empty lets
+  // the run be cancelled; a text says why it goes on instead, as it has nothing left to stop.
+  virtual UiString cancelRefusal() { return {}; }
   // Builds the summary; false keeps the wizard on its page.
   virtual bool execute() { return false; }
   // The dialog's own run stays callable beside the summary's. It takes no default placement here,

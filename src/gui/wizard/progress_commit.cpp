@@ -20,11 +20,13 @@ UiWindow* ownerOf(UiApp* app) { return app->getActiveWindow(true); }
 UI_DEFINE_CLASS(CvProgressCommitDialog, CvPendingDialog);
 
 CvProgressCommitDialog::CvProgressCommitDialog(UiApp* app,
-                                               Processor::AutoRef<Processor::Commit> commit)
+                                               Processor::AutoRef<Processor::Commit> commit,
+                                               CvCancelGate gate)
     : CvPendingDialog(ownerOf(app), UiString(texts::kCommitTitle),
                       ownerOf(app) == app->getRootWindow() ? kRootOptions : kOwnedOptions, {},
                       UiPadding::all(10), 4, 4),
-      commit_(std::move(commit)) {
+      commit_(std::move(commit)),
+      gate_(std::move(gate)) {
   setBannerColor(
       app->getStandardColor(UiCorvaneApp::COLOR_BANNER_GRADIENT1).value_or(kDefaultBannerColor));
 }
@@ -33,6 +35,11 @@ CvProgressCommitDialog::~CvProgressCommitDialog() = default;
 
 // The run ends through the commit, which tells the progress object; the dialog's own flag stays.
 void CvProgressCommitDialog::cancelConfirmed() {
+  if (const UiString goes_on = gate_ ? gate_() : UiString(); !goes_on.empty()) {
+    handle(this, uiSelector(SEL_COMMAND, ID_DESCRIPTION), const_cast<UiString*>(&goes_on));
+    handle(this, uiSelector(SEL_COMMAND, ID_ENABLE_CANCEL), uiToData(0));
+    return;
+  }
   if (commit_) commit_->Cancel();
 }
 
@@ -64,7 +71,7 @@ void CvProgressCommit::end() {
 
 void CvProgressCommit::openDialog() {
   if (dialog_) return;
-  dialog_ = new CvProgressCommitDialog(app_, commit_);
+  dialog_ = new CvProgressCommitDialog(app_, commit_, gate_);
   dialog_->create();
   dialog_->show(PLACEMENT_OWNER);
   app_->beginModalFor(dialog_);

@@ -151,6 +151,13 @@ bool Backup::CompleteRun(Commit& commit) {
   return answer.IsNumber() && answer.Number() != 0 && da_api_error() == DaError::kNone;
 }
 
+bool Backup::StopBeforeCopyMade() {
+  RequestStopBeforeCommit();
+  // The writer asks and takes its place with no interrupt point between: read after the request,
+  // the mark tells which of the two came first.
+  return !(CopyCommitted() && IsRunning());
+}
+
 void Backup::OnFinish() {
   // After a run that did not get to its commit, the engine still has the marks and the builder.
   if (da_api_is_open()) da_api_set(DaId::backup_discard);

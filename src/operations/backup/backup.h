@@ -73,6 +73,15 @@ class Backup : public Iface<Backup, 0xA4918064, ArchiveOperationImpl> {
   virtual String GetTargetText() { return GetLocationText(); }
 
   OpenResult Open() override { return OpenForWrite(); }
+
+  // A stop asked of the run, by a signal or a confirmed Cancel, reaches the writer of the new copy
+  // at once, as the syncs that finish the copy report no progress: the writer stops before the
+  // copy takes its place and takes back what it wrote. Whether the stop ends the copy so: false
+  // while the copy, which has taken its place, is written out to its end by this run, when there
+  // is nothing left to stop. After the run, whatever follows it (the check) is the caller's to
+  // stop.
+  bool StopBeforeCopyMade();
+
   bool GetMediaFlag() const override { return options_.silent_media_allow; }
 
  protected:

@@ -185,6 +185,8 @@ OpenResult ImageArchive::OpenForRead() {
 OpenResult ImageArchive::OpenForWrite() {
   if (!stream_) return OpenResult::kNoLocation;
   CloseComputer();  // Its reader keeps the volume files open.
+  // The copy of an earlier run that took its place is not this writer's.
+  copy_committed_ = false;
   if (!stream_->ApplyVolumeParameters(volume_size_)) {
     last_error_ = stream_->OpenForWrite(backup_kind_ != BackupKind::kFull, volume_size_);
     if (last_error_) return OpenResult::kStreamFailed;

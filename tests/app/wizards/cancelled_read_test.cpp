@@ -35,6 +35,7 @@ enum class Wizard {
   kRestoreCheckedFirst,
   kRestoreImageFiles,
   kImageBackup,
+  kImageIncrement,
   kFileBackup
 };
 enum class Answer { kCancel, kSkipAll };
@@ -53,6 +54,11 @@ struct ReadRun {
 };
 
 void PrintTo(const ReadRun& run, std::ostream* out) { *out << run.name; }
+
+bool IsBackup(Wizard wizard) {
+  return wizard == Wizard::kImageBackup || wizard == Wizard::kImageIncrement ||
+         wizard == Wizard::kFileBackup;
+}
 
 // Larger than the volumes' cache, so that the run reads the archive's disk.
 const support::FileTree kSourceFiles = {{"readme.txt", Bytes(1200, 0x41)},
@@ -102,14 +108,14 @@ class CancelledRead : public wizards_test::WizardFixture<CvArchiveSubwizardBase>
   }
 
   // From the welcome page to the summary of the run, over C:\d.svb; a backup of the second disk
-  // into C:\new.svb.
+  // into C:\new.svb, or as an increment of C:\d.svb.
   void ToSummary(Wizard wizard) {
-    if (wizard == Wizard::kImageBackup || wizard == Wizard::kFileBackup) {
+    if (IsBackup(wizard)) {
       auto owned = std::make_unique<CvCreateImageWizard>(ui_->shell());
       CvCreateImageWizard* backup = owned.get();
       Start(std::move(owned));
       ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage}));
-      if (wizard == Wizard::kImageBackup) {
+      if (wizard != Wizard::kFileBackup) {
         ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kDisksPage}));
         CvDaBrowser& disks = *wizard_->diskBrowser();
         disks.checkItem(*DiskItem(disks, 1), 0, true, CvBrowser::CHECK_ON);
@@ -120,7 +126,7 @@ class CancelledRead : public wizards_test::WizardFixture<CvArchiveSubwizardBase>
         Next();
         ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
       }
-      Choose(u"C:\\new.svb");
+      Choose(wizard == Wizard::kImageIncrement ? u"C:\\d.svb" : u"C:\\new.svb");
       ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kModePage, CvBackupSubwizard::kOptionsPage,
                                 CvBackupSubwizard::kCommentPage}));
       Next();
@@ -194,7 +200,7 @@ TEST_P(CancelledRead, TheRunStopsOrListsWhatItPassedOver) {
   const std::string target_before = support::OutputOf({"sha256sum", target_});
   const std::string archives_before = RootOfC();
   // A backup reads the second disk, the others the archive on the first.
-  const bool backup = run.wizard == Wizard::kImageBackup || run.wizard == Wizard::kFileBackup;
+  const bool backup = IsBackup(run.wizard);
   support::TestMachine::Device& failing = backup ? *source_device_ : *archives_device_;
   const support::PartitionEntry drive =
       support::ReadPartitionTable(backup ? source_ : archives_).at(0);
@@ -317,6 +323,14 @@ INSTANTIATE_TEST_SUITE_P(
                 Wizard::kImageBackup,
                 Answer::kCancel,
                 {"Операция отменена.\n\nАрхив не создан: запуск остановлен до записи архива"},
+                RUN_CANCELLED,
+                false},
+        // The same of an increment: the archive stands as it was, without the new copy.
+        ReadRun{"ImageIncrement",
+                Wizard::kImageIncrement,
+                Answer::kCancel,
+                {"Операция отменена.\n\nНовая копия не создана: запуск остановлен до ее записи, "
+                 "записанное в этом запуске удалено, и архив остался прежним."},
                 RUN_CANCELLED,
                 false},
         // The same of files: the file whose read the user declined is not asked about.

@@ -4730,6 +4730,13 @@ class CreateImageOverAnArchive : public CreateImageWizardTest {
   // step lies past the run's end. A run that closes cancelled leaves the archive and C: as they
   // were; `went_through` judges one that closed otherwise, from the archive's hash and C:'s root
   // before it. The early steps must stop the backup and the last ones find it written.
+  static constexpr char kNoCopyMade[] =
+      "Операция отменена.\n\nНовая копия не создана: запуск остановлен до ее записи, записанное в "
+      "этом запуске удалено, и архив остался прежним.";
+  static constexpr char kDone[] = "Процесс создания архива успешно завершен.";
+  static constexpr char kDoneDespiteCancel[] =
+      "Процесс создания архива успешно завершен.\n\nОтмена пришла, когда новая копия уже была "
+      "создана: она записана на носитель полностью.";
   void CancelAtEveryStep(
       const std::function<void()>& to_summary, const std::string& shot,
       const std::function<void(int, const std::string&, const std::string&)>& went_through) {
@@ -4742,15 +4749,20 @@ class CreateImageOverAnArchive : public CreateImageWizardTest {
       if (placement.steps < at) break;
       ASSERT_TRUE(placement.placed) << "step " << at;
       ++endings[closing];
-      if (closing == "Операция отменена.") {
+      if (closing.starts_with("Операция отменена.")) {
+        ASSERT_EQ(closing, kNoCopyMade) << "step " << at;
         ASSERT_EQ(ArchiveHash(), before) << "step " << at << " of " << placement.steps;
         ASSERT_EQ(RootOfC(), files) << "step " << at;
       } else {
-        ASSERT_EQ(closing, "Процесс создания архива успешно завершен.") << "step " << at;
+        // A Cancel that came once the copy had taken its place is named as such.
+        ASSERT_THAT(closing, testing::AnyOf(testing::Eq(kDone), testing::Eq(kDoneDespiteCancel)))
+            << "step " << at;
         ASSERT_NO_FATAL_FAILURE(went_through(at, before, files));
       }
     }
-    EXPECT_EQ(endings.size(), 2u) << testing::PrintToString(endings);
+    EXPECT_TRUE(endings.contains(kNoCopyMade)) << testing::PrintToString(endings);
+    EXPECT_TRUE(endings.contains(kDone) || endings.contains(kDoneDespiteCancel))
+        << testing::PrintToString(endings);
   }
 };
 
@@ -4814,7 +4826,9 @@ TEST_F(CreateImageOverAnArchive, ACancelInTheCheckAfterTheBackupSaysThatTheArchi
     const std::string closing = ProceedCancellingAt(at, "check_closing_" + std::to_string(at));
     if (placement.steps < at) break;
     if (closing == "Архив создан, но его проверка после создания отменена.") ++checks_cancelled;
-    ASSERT_THAT(closing, testing::AnyOf("Процесс создания архива успешно завершен.",
+    // A step that falls before the check, once the copy has taken its place, names the Cancel that
+    // came too late to stop it.
+    ASSERT_THAT(closing, testing::AnyOf(kDone, kDoneDespiteCancel,
                                         "Архив создан, но его проверка после создания отменена."))
         << "step " << at;
     ASSERT_TRUE(Checks(name)) << "step " << at;

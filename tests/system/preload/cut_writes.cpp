@@ -25,6 +25,9 @@
 //                        as the user's Ctrl-C or a kill would send it there
 //   STELVARIN_SIGNAL_AT_SYNC n:s: as the n-th fsync or fdatasync of the file begins, the program is
 //                        sent signal s: a stop request while the program waits for the medium
+//   STELVARIN_SAY_SYNCS  set: as each fsync or fdatasync of the file begins, the line "sync n" goes
+//                        to the standard output, where a test that reads the program's lines
+//                        learns that the program waits for the medium
 //   STELVARIN_SIGNAL_AT_ACTION n:s: right after the n-th call that sets what signal s does returns,
 //                        the program is sent s: a stop request at a known step of the program's
 //                        start or end, where no write tells the time
@@ -43,6 +46,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -67,6 +71,7 @@ struct Cut {
   useconds_t sync_pause = 0;
   uint64_t signal_at_sync = 0;  // 0: never
   int sync_signal = 0;
+  bool say_syncs = false;
   std::atomic<uint64_t> syncs = 0;
   bool zeros_as_holes = false;
   int count_file = -1;
@@ -123,6 +128,7 @@ Cut& TheCut() {
       made->byte_count_file = open(count, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     }
     made->zeros_as_holes = std::getenv("STELVARIN_ZEROS_AS_HOLES") != nullptr;
+    made->say_syncs = std::getenv("STELVARIN_SAY_SYNCS") != nullptr;
     return made;
   }();
   return *cut;
@@ -228,7 +234,15 @@ template <typename Sync>
 int Synced(int descriptor, Sync sync) {
   if (!IsCut(descriptor)) return sync();
   Cut& cut = TheCut();
-  if (++cut.syncs == cut.signal_at_sync && cut.sync_signal != 0) kill(getpid(), cut.sync_signal);
+  const uint64_t number = ++cut.syncs;
+  if (cut.say_syncs) {
+    // One write of the whole line, which the program's own lines, written whole, never split.
+    char line[32];
+    const int length =
+        std::snprintf(line, sizeof line, "sync %llu\n", static_cast<unsigned long long>(number));
+    if (length > 0) std::ignore = write(STDOUT_FILENO, line, static_cast<size_t>(length));
+  }
+  if (number == cut.signal_at_sync && cut.sync_signal != 0) kill(getpid(), cut.sync_signal);
   if (cut.sync_pause != 0) usleep(cut.sync_pause);
   if (!TheCut().fail_sync) return sync();
   errno = EIO;
