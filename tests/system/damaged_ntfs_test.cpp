@@ -1541,6 +1541,43 @@ TEST_F(NtfsMachine, ADamagedAttributeOfASystemRecordKeepsEveryFile) {
   }
 }
 
+// $Quota holds no file's data, and the roads of files read the volume without its indexes: one of
+// them that the image cannot read, its root gone ($O) or standing out of the record's order ($Q),
+// costs no file. The image keeps the volume by its used clusters, names the record, ends with 1,
+// and its whole restore gives the volume back as it stood.
+TEST_F(NtfsMachine, AQuotaIndexThatMakesNoSenseKeepsTheImageByItsUsedClusters) {
+  constexpr uint64_t kQuotaRecord = 24;
+  constexpr uint32_t kIndexRoot = 0x90;
+  const FileTree tree{{"top.txt", RandomContent(3000, 1)}, {"docs/f1", RandomContent(9000, 2)}};
+  for (const bool second : {false, true}) {
+    SCOPED_TRACE(second);
+    const Path disk = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, tree}});
+    EditNtfsVolume(disk, [&](const Path& volume) {
+      uint64_t root = AttributeOffset(volume, kQuotaRecord, kIndexRoot);
+      if (second) {
+        const Bytes length = ReadFileRange(volume, root + 4, 2);
+        root += length[0] | length[1] << 8;
+      }
+      ASSERT_EQ(ReadFileRange(volume, root, 1), Bytes{kIndexRoot});
+      WriteFileRange(volume, root, Bytes{0x3C});
+    });
+    const CommandResult image = BackUp(disk);
+    EXPECT_EQ(image.status, 1) << image.err;
+    EXPECT_THAT(image.err, HasSubstr("Раздел D: сохранён по занятым блокам таким, как прочитан: "
+                                     "запись 24 MFT ($Quota) "))
+        << image.err;
+    EXPECT_THAT(image.err, HasSubstr("а файлы тома прочитаны без квот, которые она хранит.\n"))
+        << image.err;
+    ExpectTheWholeRestoreGivesBackTheVolume(disk);
+    const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
+    // The roads of files read no quotas: nothing is lost to them.
+    EXPECT_EQ(RestoreFiles(out, "D:\\").status, 0);
+    FileTree expected;
+    for (const auto& [path, bytes] : tree) expected["Drive(D)/" + path] = bytes;
+    EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, expected));
+  }
+}
+
 // A path through a folder whose record is lost is refused with that record's damage and the
 // place where the files found by their records are kept, as the folder's own files are.
 TEST_F(NtfsMachine, AnIncludeThroughAFolderWhoseRecordIsZeroedNamesTheFoundFiles) {
@@ -2805,6 +2842,12 @@ class NtfsDoubtfulOwnRuns : public NtfsMachine, public testing::WithParamInterfa
                   " файла z.bin называет себя продолжением записи 65, но хранит сведения и имя "
                   "самого файла, и папка ведет к ней: файл прочитан по этой записи и сохранен "
                   "таким, как прочитан.";
+        image_kept_ =
+            "Раздел D: сохранён по занятым блокам таким, как прочитан: запись называет "
+            "себя продолжением записи 65, но хранит сведения и имя самого файла: образ "
+            "хранит ее такой, как прочитана, а файл прочитан по ней: файл '\\z.bin' "
+            "(запись MFT " +
+            std::to_string(z.number) + ").";
       } else if (GetParam() == OwnRuns::kOfARecordMisplacingItsSequence) {
         constexpr uint64_t kSequenceOffset = 4;
         uint8_t& offset = bytes[MftCluster(bytes) * kCluster + z.number * 1024 + kSequenceOffset];
@@ -2924,11 +2967,13 @@ TEST_P(NtfsDoubtfulOwnRuns, AreNamedAndKeptAsReadOnEveryRoad) {
   if (!image_kept_.empty()) {
     EXPECT_THAT(image.err, HasSubstr(image_kept_)) << image.err;
     ExpectTheWholeRestoreGivesBackTheVolume(source_);
-    // Fitted onto a smaller partition, the volume is written anew, the file's record by a header
-    // that places its array where it stands.
+    // Fitted onto a smaller partition, the volume is written anew; a record whose header misplaced
+    // its array is stored by a header that places it where it stands.
     const Bytes fitted = ExpectTheFittedRestoreHolds(36864, 1, tree_);
-    const DataRuns z = DataRunsOf(fitted, "z.bin");
-    EXPECT_EQ(fitted[MftCluster(fitted) * kCluster + z.number * 1024 + 4], 0x30);
+    if (GetParam() == OwnRuns::kOfARecordMisplacingItsSequence) {
+      const DataRuns z = DataRunsOf(fitted, "z.bin");
+      EXPECT_EQ(fitted[MftCluster(fitted) * kCluster + z.number * 1024 + 4], 0x30);
+    }
   }
   const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
   ExpectRestoredAsRead(out, RestoreFiles(out, "D:\\out"), "out\\Drive(D)\\");
@@ -3081,8 +3126,9 @@ Path NtfsMachine::ExpectEveryRoadOfFilesKeeps(
 // what stood in for it, as one that the volume was read without (it has no copy), and ends with 1,
 // where ntfs-3g reads nothing; list names it as well as the image's sector-by-sector copy that the
 // record's damage brings, and the image names the record. $Extend, $ObjId and $Reparse only list
-// what the files' own records hold: the image keeps the volume without them by its used clusters,
-// named, and its whole restore gives the volume back as it stood.
+// what the files' own records hold, and $Quota holds no file's data: the image keeps the volume
+// without them by its used clusters, named, and its whole restore gives the volume back as it
+// stood.
 struct SystemRecordLost {
   uint64_t record;
   bool unread;
@@ -3193,8 +3239,9 @@ INSTANTIATE_TEST_SUITE_P(
         SystemRecordLost{24, false,
                          "($Quota) повреждена: квоты тома не прочитаны, файлы тома прочитаны без "
                          "них",
-                         true},
-        SystemRecordLost{24, true, "квоты тома не прочитаны, файлы тома прочитаны без них", true},
+                         true, "$Quota"},
+        SystemRecordLost{24, true, "квоты тома не прочитаны, файлы тома прочитаны без них", true,
+                         "$Quota"},
         SystemRecordLost{11, false, "($Extend) повреждена: файлы тома прочитаны без этого индекса",
                          true, "$Extend"},
         SystemRecordLost{25, false, "($ObjId) повреждена: файлы тома прочитаны без этого индекса",

@@ -24,7 +24,23 @@ FileRecord FileRecord::Load(uint32_t number, ConstByteSpan stored) {
     if (!record.misplaced_sequence_) Throw(ErrorCode::kFileRecordCorrupted);
   }
   if (record.in_use() && !record.HasWellFormedAttributes()) Throw(ErrorCode::kFileRecordCorrupted);
+  record.names_other_base_ =
+      record.in_use() && !record.header().base.IsNull() && record.HoldsOwnFile();
   return record;
+}
+
+// An extension never holds the standard information, which NTFS keeps in the base record: a record
+// of a user's file that holds it and a name is that file's base, whatever its reference says, as
+// the file roads read it.
+bool FileRecord::HoldsOwnFile() const {
+  if (number_ < kFirstUserRecord || is_directory()) return false;
+  const std::vector<Attribute> attributes = Attributes();
+  const auto holds = [&](AttributeType type) {
+    return std::ranges::any_of(attributes, [&](const Attribute& attribute) {
+      return attribute.type() == type && attribute.resident();
+    });
+  };
+  return holds(AttributeType::kStandardInformation) && holds(AttributeType::kFileName);
 }
 
 bool FileRecord::HasWellFormedAttributes() const {

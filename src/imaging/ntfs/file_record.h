@@ -26,7 +26,10 @@ class FileRecord {
 
   bool in_use() const { return (header().flags & FileRecordHeader::kInUse) != 0; }
   bool is_directory() const { return (header().flags & FileRecordHeader::kDirectory) != 0; }
-  bool is_base() const { return header().base.IsNull(); }
+  bool is_base() const { return header().base.IsNull() || names_other_base_; }
+  // Whether the record names another as its base, though it holds the file's own standard
+  // information and a name: it is read as the file's base record, and kept as it stands.
+  bool names_other_base() const { return names_other_base_; }
   // Where the header describes the update sequence wrongly and the record was read by the array in
   // its usual place (see UnprotectFileRecordByUsualPlace).
   const std::optional<MisplacedSequence>& misplaced_sequence() const { return misplaced_sequence_; }
@@ -52,11 +55,13 @@ class FileRecord {
   FileRecord(uint32_t number, Bytes image) : number_(number), image_(std::move(image)) {}
 
   bool HasWellFormedAttributes() const;
+  bool HoldsOwnFile() const;
   void EndAttributesAt(size_t offset);
 
   uint32_t number_;
   Bytes image_;
   std::optional<MisplacedSequence> misplaced_sequence_;
+  bool names_other_base_ = false;
 };
 
 }  // namespace resizer::ntfs

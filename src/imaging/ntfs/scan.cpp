@@ -21,9 +21,15 @@ namespace resizer::ntfs {
 namespace {
 
 constexpr size_t kMostSkippedFiles = 32;
-// The files of $Extend whose indexes only list what the files' own records hold.
+// The files of $Extend whose indexes only list what the files' own records hold, and the one of
+// quotas, which holds no file's data.
 constexpr std::u16string_view kObjectIds = u"$ObjId";
 constexpr std::u16string_view kReparsePoints = u"$Reparse";
+constexpr std::u16string_view kQuotas = u"$Quota";
+
+bool IsSparedExtendFile(std::u16string_view name) {
+  return name == kObjectIds || name == kReparsePoints || name == kQuotas;
+}
 // The other owners named for each file that shares clusters, and the files named, at most.
 constexpr size_t kMostOthersTold = 16;
 // Folders followed up from a damaged record towards the root, to name it.
@@ -196,19 +202,21 @@ class RecordScan {
 
   // `zeroed` where the read of the batch that holds the record got zeros of a Skip.
   void AddStored(uint32_t number, ConstByteSpan stored, bool zeroed) {
-    if (const auto spared = spared_.find(number); spared != spared_.end()) {
-      try {
-        LoadIfInUse(number, stored);
-      } catch (const Error& error) {
-        if (error.Is(ErrorCode::kCanceled) || error.Is(ErrorCode::kInternal) ||
-            error.Is(ErrorCode::kNotEnoughMemory)) {
-          throw;
-        }
-        // Told neither way to the indexes, as any record that cannot be taken apart.
-        spared_lost_.emplace_back(number, spared->second);
-        return;
+    const auto spared = spared_.find(number);
+    if (spared == spared_.end()) return AddStoredRecord(number, stored, zeroed);
+    try {
+      // Its clusters that the walk did not come to are kept as the bitmap gives them.
+      AddStoredRecord(number, stored, zeroed);
+    } catch (const Error& error) {
+      if (error.Is(ErrorCode::kCanceled) || error.Is(ErrorCode::kInternal) ||
+          error.Is(ErrorCode::kNotEnoughMemory)) {
+        throw;
       }
+      spared_lost_.emplace_back(number, spared->second);
     }
+  }
+
+  void AddStoredRecord(uint32_t number, ConstByteSpan stored, bool zeroed) {
     std::optional<FileRecord> record;
     NamingRecord(volume_, number, record, [&] {
       try {
@@ -229,7 +237,7 @@ class RecordScan {
       indexes_.NoteNoFile(number);
       return;
     }
-    if (record->misplaced_sequence()) NoteMisplacedSequence(*record);
+    NoteRecordReadAsTheFiles(*record);
     // The file's name is that of its base record.
     std::optional<FileRecord> base;
     if (record->is_base()) {
@@ -245,15 +253,25 @@ class RecordScan {
   }
 
   // A file whose record's header describes the update sequence wrongly is read by the array in its
-  // usual place, as the file roads read it: named with the field, the record kept as it stands.
-  void NoteMisplacedSequence(const FileRecord& record) {
-    const MisplacedSequence& misplaced = *record.misplaced_sequence();
-    const TextId field =
-        misplaced.offset_wrong && misplaced.count_wrong
-            ? texts::kSequenceFieldsBoth
-            : (misplaced.offset_wrong ? texts::kSequenceOffsetField : texts::kSequenceCountField);
-    const Processor::String text = Processor::format_message(
-        CatalogueText(texts::kMisplacedSequenceImageKept), Processor::String(CatalogueText(field)));
+  // usual place, and one whose record names another as its base, though it holds the file's own
+  // standard information and name, by that record, as the file roads read them: named, the record
+  // kept as it stands.
+  void NoteRecordReadAsTheFiles(const FileRecord& record) {
+    Processor::String text;
+    if (const std::optional<MisplacedSequence>& misplaced = record.misplaced_sequence()) {
+      const TextId field = misplaced->offset_wrong && misplaced->count_wrong
+                               ? texts::kSequenceFieldsBoth
+                               : (misplaced->offset_wrong ? texts::kSequenceOffsetField
+                                                          : texts::kSequenceCountField);
+      text = Processor::format_message(CatalogueText(texts::kMisplacedSequenceImageKept),
+                                       Processor::String(CatalogueText(field)));
+    } else if (record.names_other_base()) {
+      const FileReference base = record.header().base;
+      text = Processor::format_message(CatalogueText(texts::kOtherBaseImageKept),
+                                       uint64_t{base.record_high} << 32 | base.record.value());
+    } else {
+      return;
+    }
     const std::u16string path = PathOf(volume_, record);
     contents_.kept_entries.emplace_back(
         (path.empty()
@@ -647,8 +665,11 @@ class VolumeScan {
       scan.Run();
       for (const auto& [number, name] : scan.spared_lost()) {
         contents_.kept_entries.emplace_back(
-            Processor::format_message(CatalogueText(texts::kErrorExtendRecordLostKept),
-                                      uint64_t{number}, Processor::String(name))
+            (name == kQuotas
+                 ? Processor::format_message(CatalogueText(texts::kQuotaRecordLostKept),
+                                             uint64_t{number})
+                 : Processor::format_message(CatalogueText(texts::kErrorExtendRecordLostKept),
+                                             uint64_t{number}, Processor::String(name)))
                 .View());
         lost_listers_.insert(number);
       }
@@ -679,8 +700,8 @@ class VolumeScan {
     try {
       VisitFolderEntries(volume, kExtendRecord, [&](const RootEntry& entry) {
         const std::optional<std::u16string> name = NameOfKey(entry.key);
-        if (name && (*name == kObjectIds || *name == kReparsePoints) &&
-            LeadsIntoMft(volume, entry.file) && entry.file.record >= kFirstUserRecord) {
+        if (name && IsSparedExtendFile(*name) && LeadsIntoMft(volume, entry.file) &&
+            entry.file.record >= kFirstUserRecord) {
           records.emplace(entry.file.record, *name);
         }
       });
@@ -704,8 +725,10 @@ class VolumeScan {
         }
       }
       contents_.kept_entries.emplace_back(
-          Processor::format_message(CatalogueText(texts::kErrorExtendIndexKept), uint64_t{record},
-                                    Processor::String(name))
+          (name == kQuotas
+               ? Processor::format_message(CatalogueText(texts::kQuotaIndexKept), uint64_t{record})
+               : Processor::format_message(CatalogueText(texts::kErrorExtendIndexKept),
+                                           uint64_t{record}, Processor::String(name)))
               .View());
       return false;
     };
@@ -714,20 +737,24 @@ class VolumeScan {
     const bool listed = readable(kExtendRecord, u"$Extend", [&] {
       VisitFolderEntries(volume_, kExtendRecord, [&](const RootEntry& entry) {
         const std::optional<std::u16string> name = NameOfKey(entry.key);
-        if (!name || (*name != kObjectIds && *name != kReparsePoints)) return;
+        if (!name || !IsSparedExtendFile(*name)) return;
         if (!LeadsIntoMft(volume_, entry.file)) Throw(ErrorCode::kIndexCorrupted);
         files.emplace(*name, entry.file.record);
       });
     });
     if (!listed) return;
     for (const auto& [name, index] : {std::pair{kObjectIds, std::u16string_view(u"$O")},
-                                      std::pair{kReparsePoints, std::u16string_view(u"$R")}}) {
+                                      std::pair{kReparsePoints, std::u16string_view(u"$R")},
+                                      std::pair{kQuotas, std::u16string_view(u"$O")},
+                                      std::pair{kQuotas, std::u16string_view(u"$Q")}}) {
       const auto file = files.find(name);
       if (file == files.end() || lost_listers_.contains(file->second)) continue;
-      readable(file->second, name, [&] {
+      // Named once, whichever of its indexes makes no sense.
+      const bool read = readable(file->second, name, [&] {
         VisitFolderEntries(
             volume_, file->second, [](const RootEntry&) {}, nullptr, index);
       });
+      if (!read) lost_listers_.insert(file->second);
     }
   }
 
@@ -859,10 +886,11 @@ void CheckExtendFiles(const Volume& volume) {
   std::set<uint32_t> files;
   try {
     VisitFolderEntries(volume, kExtendRecord, [&](const RootEntry& entry) {
-      // The indexes of object ids and reparse points only list what the files' records hold: the
-      // full reading names one that cannot be read, and keeps the volume without it.
+      // The indexes of object ids and reparse points only list what the files' records hold, and
+      // the quotas hold no file's data: the full reading names one that cannot be read, and keeps
+      // the volume without it.
       const std::optional<std::u16string> name = NameOfKey(entry.key);
-      if (name && (*name == kObjectIds || *name == kReparsePoints)) return;
+      if (name && IsSparedExtendFile(*name)) return;
       if (LeadsIntoMft(volume, entry.file) && entry.file.record >= kFirstUserRecord &&
           files.size() < kMostExtendFiles) {
         files.insert(entry.file.record);
