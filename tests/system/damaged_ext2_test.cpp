@@ -1924,14 +1924,28 @@ TEST_P(DamagedExt2, ItsImageKeepsItAsReadAndGivesBackWhatTheCheckerKeeps) {
   }
   // A block of the inode table that fails is kept as zeros, each entry whose record it held
   // named.
+  // A sector of a folder that held no entry is named as the runs on files name it: the folder is
+  // whole, and nothing is counted as skipped for it.
   const std::vector<const char*>& zeroed = GetParam().zeroed;
-  if (!zeroed.empty()) {
-    for (const char* path : zeroed) {
-      EXPECT_THAT(image.err, HasSubstr("  'D:\\" + std::string(path) +
-                                       "' Сведения об этом хранятся в секторе, который не удалось "
-                                       "прочитать: в архиве они заменены нулями.\n"))
+  for (const char* path : zeroed) {
+    const auto whole = std::ranges::find_if(named_, [&](const std::string& line) {
+      const std::optional<KeptLines> kept = KeptLinesOf(line);
+      return line.starts_with(std::string(path) + "'.\n") && kept &&
+             kept->heading.starts_with("Сохранены целиком");
+    });
+    if (whole != named_.end()) {
+      EXPECT_THAT(image.err,
+                  HasSubstr("\nСохранены целиком, хотя сведения о них повреждены: 1.\n  "
+                            "'D:\\" +
+                            std::string(path) + "' " + whole->substr(whole->find("'.\n") + 3)))
           << image.err;
+      EXPECT_THAT(image.err, testing::Not(HasSubstr("Пропущено файлов и папок"))) << image.err;
+      continue;
     }
+    EXPECT_THAT(image.err, HasSubstr("  'D:\\" + std::string(path) +
+                                     "' Сведения об этом хранятся в секторе, который не удалось "
+                                     "прочитать: в архиве они заменены нулями.\n"))
+        << image.err;
   }
   // Each damage is told by the image in one of these ways; entries that the volume lost without a
   // trace but in its counts, by the found inodes that the files restored out of it name.

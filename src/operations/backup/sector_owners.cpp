@@ -215,7 +215,7 @@ class OwnerWalk {
   // place of a record read through its copy holds no entries, and its sectors are known.
   bool Incomplete() const {
     return incomplete_ || std::ranges::any_of(unreadable_, [](const Unreadable& entry) {
-             return !entry.record && !entry.cut;
+             return !entry.record && !entry.cut && !entry.whole;
            });
   }
   struct Unreadable {
@@ -229,6 +229,9 @@ class OwnerWalk {
     // The note of a file read up to where the sector passed over cut its chain, with what it kept:
     // its place names no entry that could not be read.
     std::optional<String> cut;
+    // The note of a folder's sector passed over that held no entry, which the folder is whole
+    // without: its place names no entry that could not be read either.
+    std::optional<String> whole;
   };
   const std::vector<Unreadable>& unreadable() const { return unreadable_; }
 
@@ -269,6 +272,7 @@ class OwnerWalk {
       // could not be read, as a block of it, stands for the entries that it held.
       std::optional<FolderPartLoss> part;
       std::optional<String> cut;
+      std::optional<String> whole;
       if (const ErrorRef error = stream_take_error(*entry)) {
         // The note that counts the files found again by the volume's records lost nothing.
         if (KeptOf(error) == Kept::kFound) continue;
@@ -276,6 +280,7 @@ class OwnerWalk {
         part = FolderPartLossOf(error);
         if (KeptOf(error) == Kept::kCut) cut = Processor::ErrorDisplayText(error);
         skipped = FailedForASkip(error);
+        if (KeptOf(error) == Kept::kWhole && skipped) whole = Processor::ErrorDisplayText(error);
         // A part of the folder whose own sectors were passed over is what they cost, and is named.
         if (part && part->sectors && skipped) FindAll(*part->sectors);
       }
@@ -285,7 +290,7 @@ class OwnerWalk {
             depth == 0 && lost != records_.end()) {
           record = lost->way;
         }
-        unreadable_.push_back({inner, part, record, skipped, cut});
+        unreadable_.push_back({inner, part, record, skipped, cut, whole});
       }
     }
     const bool listed = entry ? Done() || entry->failed_with(FileError::kEndOfFile) : folder.ok();
@@ -541,7 +546,7 @@ void NameOwnersIn(BackupImageReader& image, const ImagePartition& partition,
   // What the volume kept in the sectors passed over, the image holds as zeros: entries that cannot
   // be read for those sectors alone are not in it.
   if (device->OnlyZeroedFailed() && !quiet.Failed()) {
-    for (const auto& [path, part, record, skipped, cut] : walk.unreadable()) {
+    for (const auto& [path, part, record, skipped, cut, whole] : walk.unreadable()) {
       // The place of a record read through its copy is that of the sector passed over itself.
       if (!skipped && !record) continue;
       const String what(u"'" + path + u"'");
@@ -549,6 +554,9 @@ void NameOwnersIn(BackupImageReader& image, const ImagePartition& partition,
       if (cut) {
         // The file is kept up to where the sector cut its chain, as its note says.
         left_out.AddKept(what, *cut, Kept::kCut);
+      } else if (whole) {
+        // The folder lacks no entry for it, as the runs on its files name it too.
+        left_out.AddKept(what, *whole, Kept::kWhole);
       } else if (part) {
         left_out.AddFolderPart(what, why, part->entries, /*asked=*/false);
       } else if (record) {
