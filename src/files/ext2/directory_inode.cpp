@@ -573,7 +573,11 @@ uint16_t ext2InodeDirImpl::TakeBlock(uint32_t index, CodePageNames& old_names,
   // A chain of lengths that leads into a sector that could not be read is taken up again behind
   // it, where the lengths from a place lead to the block's end.
   while (sound < block_size && unread(sound, sound + sizeof(DirectoryEntry))) {
+    // The header may begin in a sector that was read and reach into the next one, which was not:
+    // the search begins at the first sector that the header touches and that failed, so that each
+    // turn goes past at least one failing sector.
     size_t resume = sound;
+    while (resume < sound + sizeof(DirectoryEntry) && !unread(resume, resume + 1)) ++resume;
     while (resume < block_size && unread(resume, resume + 1)) {
       resume = resume / sector_size * sector_size + sector_size;
     }

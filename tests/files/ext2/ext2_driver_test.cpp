@@ -887,6 +887,36 @@ TEST(Ext2, AFailingSectorOfAFolderBlockLosesOnlyTheEntriesInIt) {
   }
 }
 
+// A record whose header begins 4 bytes before a sector that fails reaches into it: the chain is
+// taken up behind that sector, where the search for it stood at the header for ever.
+TEST(Ext2, ARecordWhoseHeaderReachesIntoAFailingSectorIsLostWithIt) {
+  FileTree tree;
+  // "." and ".." take 24 bytes, each of these names 44: the twelfth record begins at byte 508.
+  for (int i = 10; i < 30; ++i) tree["d/" + std::string(34, 'n') + std::to_string(i)] = {1};
+  ExtVolume volume;
+  volume.root.reset();
+  MakeExtVolumeFrom(volume.image, VolumeType::kExt2, 8 * kMiB, tree, {"-b", "1024"});
+  const std::string blocks = volume.Debug("blocks d");
+  const uint64_t block = std::stoull(blocks.substr(blocks.find_first_of("0123456789")));
+  const Bytes bytes = ReadFileRange(volume.image, block * 1024, 1024);
+  std::set<size_t> starts;
+  for (size_t offset = 0; offset < bytes.size();) {
+    starts.insert(offset);
+    offset += LoadRecord<ext2_format::DirectoryEntry>(bytes, offset).record_length;
+  }
+  ASSERT_TRUE(starts.contains(508));
+  const std::unique_ptr<i_dir> folder = volume.root->OpenDir(u"d");
+  volume.disk->fails = [&](Fdisk::IoCode code, uint64_t sector, uint64_t count) {
+    const uint64_t bad = block * 2 + 1;
+    return code == Fdisk::IoCode::kRead && sector <= bad && bad < sector + count;
+  };
+  const std::vector<std::u16string> names = ListNames(*folder);
+  ASSERT_FALSE(names.empty());
+  EXPECT_TRUE(names.front().ends_with(u", сектор 2 из 2]")) << Utf16ToUtf8(names.front());
+  // The eleven records of the block's first sector.
+  EXPECT_EQ(names.size(), 12u);
+}
+
 // A block of a folder that cannot be read is a lost part of the folder, which holds at least the
 // folders that the folder's count of links has and its other blocks do not name; once it reads, its
 // folders are named and nothing is lost.
