@@ -1512,13 +1512,15 @@ class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Cas
   };
   static std::optional<KeptLines> KeptLinesOf(const std::string& line) {
     const auto has = [&](const char* name) { return line.find(name) != std::string::npos; };
-    // A volume of one group has no copy of its superblock, and is read without one.
+    // A volume of one group has no copy of its superblock: its count is mended by the groups.
     if (has("[основн") && has("копии суперблока нет")) {
       return KeptLines{
-          "Том прочитан без потерянной записи: ", "Том прочитан без потерянной записи: ",
-          "Потерянные записи томов без копий, и тома прочитаны без них: ", false,
-          "Выполнено, но тома прочитаны без своих потерянных записей, у которых нет "
-          "копий (см. выше): проверьте эти тома.\n"};
+          "Том прочитан исправленным в памяти: ", "Том прочитан исправленным в памяти: ",
+          "Записи томов, по которым тома прочитаны исправленными в памяти (сами тома "
+          "не изменены): ",
+          false,
+          "Выполнено, но тома прочитаны исправленными в памяти по своим записям, "
+          "сами тома не изменены (см. выше): проверьте эти тома.\n"};
     }
     if (has("[основн")) {
       return KeptLines{
@@ -1697,8 +1699,10 @@ TEST_P(DamagedExt2, ListNamesTheCopyItReadsThrough) {
         << list.out;
     // and beneath the volume, as the backup of files names it, and the listing fails.
     const bool without = named_.front().find("копии суперблока нет") != std::string::npos;
-    EXPECT_THAT(list.out, HasSubstr(std::string("\n    Том будет прочитан ") +
-                                    (without ? "без" : "по копии") + " потерянной записи: 'D:\\["))
+    EXPECT_THAT(
+        list.out,
+        HasSubstr(std::string("\n    Том будет прочитан ") +
+                  (without ? "исправленным в памяти" : "по копии потерянной записи") + ": 'D:\\["))
         << list.out;
     EXPECT_EQ(list.status, 1) << list.err;
   }
@@ -2486,13 +2490,28 @@ TEST_F(DamagedExt2Machine, AnExt3JournalNotYetReplayedIsReadAsItsReplayLeavesIt)
   const std::string note =
       "Том помечен как требующий восстановления по журналу: том прочитан таким, каким его "
       "оставляет воспроизведение журнала (транзакций: 3)";
+  // The journal is replayed in memory, not lost: no road calls it a record read without.
+  const std::string named = "Том прочитан исправленным в памяти: 'D:\\[журнал тома]'. " + note;
+  const std::string heading =
+      "Записи томов, по которым тома прочитаны исправленными в памяти (сами тома не изменены): "
+      "1.\n";
+  const std::string done =
+      "Выполнено, но тома прочитаны исправленными в памяти по своим записям, сами тома не изменены "
+      "(см. выше): проверьте эти тома.\n";
   const CommandResult list = Launch({"--disk-ro", disk, "list"});
   EXPECT_EQ(list.status, 1) << list.err;
-  EXPECT_THAT(list.out, HasSubstr("'D:\\[журнал тома]'. " + note)) << list.out;
+  EXPECT_THAT(list.out,
+              HasSubstr("Том будет прочитан исправленным в памяти: 'D:\\[журнал тома]'. " + note))
+      << list.out;
+  EXPECT_THAT(list.err, HasSubstr("На томах есть записи, по которым копия файлов прочитает эти "
+                                  "тома исправленными в памяти: 1 (см. выше)"))
+      << list.err;
 
   const CommandResult files = BackUpAnew(disk, /*of_files=*/true);
   EXPECT_EQ(files.status, 1) << files.err;
-  EXPECT_THAT(files.err, HasSubstr(note)) << files.err;
+  EXPECT_THAT(files.err, HasSubstr(heading + "  " + named)) << files.err;
+  EXPECT_THAT(files.err, testing::EndsWith(done)) << files.err;
+  EXPECT_THAT(files.err, testing::Not(HasSubstr("без потерянной записи"))) << files.err;
   Path target = NewTarget();
   EXPECT_EQ(RestoreFiles(target).status, 1);
   EXPECT_TRUE(PartitionHolds(target, kTarget, VolumeType::kFat16, Under("Drive(D)", replayed)));
@@ -2519,7 +2538,9 @@ TEST_F(DamagedExt2Machine, AnExt3JournalNotYetReplayedIsReadAsItsReplayLeavesIt)
   target = NewTarget();
   const CommandResult restore = RestoreFiles(target);
   EXPECT_EQ(restore.status, 1) << restore.err;
+  EXPECT_THAT(restore.err, HasSubstr(heading)) << restore.err;
   EXPECT_THAT(restore.err, HasSubstr(note)) << restore.err;
+  EXPECT_THAT(restore.err, testing::EndsWith(done)) << restore.err;
   EXPECT_TRUE(PartitionHolds(target, kTarget, VolumeType::kFat16, Under("Drive(D)", replayed)));
   EXPECT_EQ(FileChecksum(disk), source);
 }

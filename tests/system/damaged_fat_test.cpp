@@ -2262,6 +2262,13 @@ TEST_P(OddBootBytes, KeepEveryFileAndNameTheByte) {
   const CommandResult files = BackUpAnew(disk, /*of_files=*/true);
   EXPECT_EQ(files.status, 1) << files.err;
   EXPECT_THAT(files.err, HasSubstr(row.named)) << files.err;
+  // A byte passed over is mended in memory, the boot sector itself neither lost nor left out.
+  EXPECT_THAT(files.err, HasSubstr(row.named == kDamagedByCopy
+                                       ? "Потерянные записи томов прочитаны по их копиям: 1.\n"
+                                       : "Записи томов, по которым тома прочитаны исправленными в "
+                                         "памяти (сами тома не изменены): 1.\n"))
+      << files.err;
+  EXPECT_THAT(files.err, testing::Not(HasSubstr("без копий"))) << files.err;
   const Path target = NewDisk(disk_size, {{row.entry, row.volume, {}}});
   const CommandResult restored = RestoreFiles(target);
   EXPECT_EQ(restored.status, 1) << restored.err;

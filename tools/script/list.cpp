@@ -158,6 +158,7 @@ struct KeptTally {
   uint64_t left_out = 0;
   uint64_t through_copy = 0;
   uint64_t without = 0;
+  uint64_t mended = 0;
   uint64_t found = 0;
   // Volumes that a backup saves sector by sector as they are damaged.
   uint64_t by_sectors = 0;
@@ -169,6 +170,8 @@ struct KeptTally {
         return through_copy;
       case Kept::kWithout:
         return without;
+      case Kept::kMended:
+        return mended;
       case Kept::kFound:
         return found;
       case Kept::kWhole:
@@ -187,6 +190,7 @@ struct KeptTally {
   struct Texts {
     TextId through_copy;
     TextId without;
+    TextId mended;
     TextId found;
     TextId whole;
     TextId cut;
@@ -195,8 +199,9 @@ struct KeptTally {
     TextId left_out;
   };
   // Each way with its count and text, in the order that they are told: the gravest last.
-  std::array<std::pair<uint64_t, TextId>, 8> Told(const Texts& texts) const {
-    return {{{through_copy, texts.through_copy},
+  std::array<std::pair<uint64_t, TextId>, 9> Told(const Texts& texts) const {
+    return {{{mended, texts.mended},
+             {through_copy, texts.through_copy},
              {without, texts.without},
              {found, texts.found},
              {whole, texts.whole},
@@ -225,6 +230,8 @@ TextId KeptLineOf(const KeptEntry& entry) {
       return texts::kReadThroughCopyEntryLine;
     case Kept::kWithout:
       return texts::kReadWithoutEntryLine;
+    case Kept::kMended:
+      return texts::kReadMendedEntryLine;
     case Kept::kAsRead:
       break;
   }
@@ -456,6 +463,7 @@ void PrintLocalDisks() {
   for (const auto& [count, text] : kept.Told({
            .through_copy = texts::kEntriesReadThroughCopy,
            .without = texts::kEntriesReadWithout,
+           .mended = texts::kEntriesReadMended,
            .found = texts::kEntriesFound,
            .whole = texts::kEntriesKeptWhole,
            .cut = texts::kEntriesKeptCut,
@@ -748,6 +756,7 @@ void PrintPoints(const ArchiveArgument& argument) {
   for (const auto& [count, text] : kept.Told({
            .through_copy = texts::kArchivedEntriesReadThroughCopy,
            .without = texts::kArchivedEntriesReadWithout,
+           .mended = texts::kArchivedEntriesReadMended,
            .found = texts::kArchivedEntriesFound,
            .whole = texts::kArchivedEntriesKeptWhole,
            .cut = texts::kArchivedEntriesKeptCut,

@@ -483,10 +483,12 @@ void Perform(const RunRequest& request) {
   const bool own_kept = run && (!restored || restored->IsFileArchive());
   const uint64_t copies_read = own_kept ? run->GetLeftOut().KeptCount(Kept::kThroughCopy) : 0;
   const uint64_t read_without = own_kept ? run->GetLeftOut().KeptCount(Kept::kWithout) : 0;
+  const uint64_t mended = own_kept ? run->GetLeftOut().KeptCount(Kept::kMended) : 0;
   // A note of the files found again by their inodes names no file kept with damage.
   const uint64_t found = own_kept ? run->GetLeftOut().KeptCount(Kept::kFound) : 0;
   if (const uint64_t kept =
-          own_kept ? run->GetLeftOut().KeptCount() - copies_read - read_without - found : 0;
+          own_kept ? run->GetLeftOut().KeptCount() - copies_read - read_without - mended - found
+                   : 0;
       kept != 0) {
     throw Failure(texts::kKeptDone, static_cast<int64_t>(kept));
   }
@@ -514,6 +516,7 @@ void Perform(const RunRequest& request) {
   }
   if (read_without != 0) throw Failure(texts::kReadWithoutDone);
   if (notes.CopiesRead() || copies_read != 0) throw Failure(texts::kCopiesRead);
+  if (mended != 0) throw Failure(texts::kReadMendedDone);
   if (!faulted.empty()) throw Failure(texts::kFaultKept);
   if (damage_kept) throw Failure(texts::kDamageKept);
   if (const auto backup = Query<DaProcessor::Backup>(operation.get());

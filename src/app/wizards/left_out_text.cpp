@@ -35,7 +35,8 @@ TextId DamageKeptText(const DaProcessor::LeftOut* left_out, const DamageKeptLine
                       bool as_read_too, std::optional<TextId> beside) {
   const auto has = [&](Kept how) { return left_out && left_out->KeptCount(how) != 0; };
   const std::pair<bool, TextId> ways[] = {
-      {as_read_too || has(Kept::kAsRead) || has(Kept::kThroughCopy) || has(Kept::kWithout),
+      {as_read_too || has(Kept::kAsRead) || has(Kept::kThroughCopy) || has(Kept::kWithout) ||
+           has(Kept::kMended),
        lines.as_read},
       {has(Kept::kWithZeros), lines.with_zeros},
       {has(Kept::kCut), lines.cut},

@@ -678,7 +678,7 @@ ext2InodeDirImpl::Damage ext2InodeDirImpl::CopyDamage(const ext2Super::CopyNote&
                                                     uint64_t{note.copy_block}, uint64_t{note.said}),
                           {{Processor::kCausesUntoldMark, int64_t{1}}})
                           .CausedBy(note.cause.Is(FileError::kRead) ? note.cause : NoError),
-                      note.count_from_groups ? Kept::kWithout : Kept::kThroughCopy)};
+                      note.count_from_groups ? Kept::kMended : Kept::kThroughCopy)};
 }
 
 // The volume is read without the replay that its flag asks for, which has nothing to give, or as
@@ -691,7 +691,7 @@ ext2InodeDirImpl::Damage ext2InodeDirImpl::JournalDamage() const {
                                                 static_cast<int64_t>(replayed));
   return Damage{.offset = kJournalNoteOffset,
                 .name = std::u16string(CatalogueText(texts::kExt3JournalName)),
-                .error = AsKept(make_error_wtext(FileError::kDamaged, reason), Kept::kWithout)};
+                .error = AsKept(make_error_wtext(FileError::kDamaged, reason), Kept::kMended)};
 }
 
 // Its entries are lost with it, as a block of them is; the search for the inodes that nothing

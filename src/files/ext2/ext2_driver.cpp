@@ -59,7 +59,7 @@ class ext2Driver final : public FileSystemDriverPosix {
     return {{.place = std::u16string(CatalogueText(note->name)),
              .first_sector = note->first_sector,
              .sector_count = note->sector_count,
-             .way = note->count_from_groups ? Kept::kWithout : Kept::kThroughCopy}};
+             .way = note->count_from_groups ? Kept::kMended : Kept::kThroughCopy}};
   }
 
   // A larger size would need a block beyond those that an inode's pointers reach.

@@ -89,7 +89,7 @@ FATDirectory::FATDirectory(FATDriver& driver, DirectoryId id)
     if (const std::optional<Processor::String> note = driver.BootFieldNote()) {
       entries_.AddTail(
           {.name = CatalogueText(texts::kBootSectorName),
-           .error = AsKept(make_error_wtext(FileError::kDamaged, *note), Kept::kWithout)});
+           .error = AsKept(make_error_wtext(FileError::kDamaged, *note), Kept::kMended)});
     }
   }
   // So is one read by a mirror of its table.

@@ -104,6 +104,7 @@ constexpr KeptTitles kKeptTitles[] = {
     {Kept::kWhole, texts::kBackedUpWhole, texts::kRestoredKeptWhole},
     {Kept::kFound, texts::kBackedUpFound, texts::kRestoredFound},
     {Kept::kWithout, texts::kVolumeReadWithoutRecord, texts::kVolumeReadWithoutRecord},
+    {Kept::kMended, texts::kVolumeReadMended, texts::kVolumeReadMended},
 };
 static_assert(std::size(kKeptTitles) == kKeptKinds);
 

@@ -32,6 +32,7 @@ String FirstLine(const String& text) {
 
 // The headings over the places kept by the volume, in the order told.
 constexpr std::pair<Kept, TextId> kKeptHeadings[] = {
+    {Kept::kMended, texts::kRecordsReadMendedEntries},
     {Kept::kWithout, texts::kRecordsReadWithoutEntries},
     {Kept::kThroughCopy, texts::kCopiesReadEntries},
     {Kept::kAsRead, texts::kKeptAsReadEntries},
@@ -79,9 +80,10 @@ void LeftOut::AddKept(const String& what, const String& why, Kept how) {
 }
 
 bool LeftOut::CostsRestoredVolumes() const {
-  // A record read through its copy, or without it, is named as kept so too.
+  // A record read through its copy, without it, or mended in memory, is named as kept so too.
   return entry_count_ != 0 || parts_.count != 0 || zeroed_count_ > zeroed_costing_nothing_ ||
-         KeptCount() > KeptCount(Kept::kThroughCopy) + KeptCount(Kept::kWithout) ||
+         KeptCount() >
+             KeptCount(Kept::kThroughCopy) + KeptCount(Kept::kWithout) + KeptCount(Kept::kMended) ||
          !unnamed_damage_.empty();
 }
 

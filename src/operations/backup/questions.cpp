@@ -35,6 +35,8 @@ constexpr std::array kKinds = {
                  Unattended::kSkip, texts::kSkippedReadThroughCopy},
     QuestionKind{kRecordReadWithout, kReadWithoutQuestion, kAsksKept, true, Unattended::kSkip,
                  texts::kSkippedReadWithout},
+    QuestionKind{kRecordReadMended, kReadMendedQuestion, kAsksKept, true, Unattended::kSkip,
+                 texts::kSkippedReadMended},
     QuestionKind{kEntryKeptWhole, kKeptWholeQuestion, kAsksKept, true, Unattended::kSkip,
                  texts::kSkippedKeptWhole},
     QuestionKind{kEntriesFound, kFoundQuestion, kAsksKept, true, Unattended::kSkip,
@@ -140,6 +142,8 @@ Question KeptQuestion(Kept how) {
       return kEntriesFound;
     case Kept::kWithout:
       return kRecordReadWithout;
+    case Kept::kMended:
+      return kRecordReadMended;
   }
   return kEntryKeptAsRead;
 }

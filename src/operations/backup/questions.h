@@ -48,6 +48,8 @@ inline constexpr uint32_t kKeptCutQuestion = make_error_code(11, 8777);
 inline constexpr uint32_t kReadThroughCopyQuestion = make_error_code(11, 8778);
 // The same of a lost record of a volume that has no copy, which the volume is read without.
 inline constexpr uint32_t kReadWithoutQuestion = make_error_code(11, 21020);
+// The same of a record of a volume that the volume is read past as its mending in memory leaves it.
+inline constexpr uint32_t kReadMendedQuestion = make_error_code(11, 21720);
 // The same of a file or folder kept whole where what the volume says of it is damaged.
 inline constexpr uint32_t kKeptWholeQuestion = make_error_code(11, 8766);
 // The same of the note of the files and folders that lost folders held, found again by their
@@ -87,6 +89,9 @@ enum class Question : uint8_t {
   kRecordReadThroughCopy,
   // A volume read without a lost record that has no copy.
   kRecordReadWithout,
+  // A volume read as a record of it is mended in memory: a journal replayed, a count taken by the
+  // volume's other records.
+  kRecordReadMended,
   // A file or folder kept whole, all that it holds read, where a record of it is damaged.
   kEntryKeptWhole,
   // The files and folders that lost folders held, found again by their inodes and kept apart.

@@ -221,10 +221,11 @@ LeftOut Restore::KeptOfFilesTaken() {
   NameKeptZeros(kept_, found);
   found = found.ZeroedFilesWhere(took);
   NameKeptPlaces(kept_, found, [&](const ::Archive::KeptRecord::Place& place) {
-    // A lost record read through its copy, or without it, is of the volume that each file came
+    // A record read through its copy, without it, or mended, is of the volume that each file came
     // from.
-    return took(place.owner) || ((place.way == Kept::kThroughCopy || place.way == Kept::kWithout) &&
-                                 file_process_->TookAnyBelow(place.owner));
+    const bool of_volume = place.way == Kept::kThroughCopy || place.way == Kept::kWithout ||
+                           place.way == Kept::kMended;
+    return took(place.owner) || (of_volume && file_process_->TookAnyBelow(place.owner));
   });
   // A folder restored without the part that its backup could not read lacks what that part held.
   NameLostParts(kept_, found,

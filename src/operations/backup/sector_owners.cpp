@@ -528,8 +528,9 @@ void NameOwnersIn(BackupImageReader& image, const ImagePartition& partition,
   for (auto& [record, held] : held_by_place) {
     std::ranges::sort(held);
     left_out.AddZeroedPlace(
-        format_message(record->way == Kept::kWithout ? texts::kZeroedRecordReadWithout
-                                                     : texts::kZeroedLostRecord,
+        format_message(record->way == Kept::kWithout || record->way == Kept::kMended
+                           ? texts::kZeroedRecordReadWithout
+                           : texts::kZeroedLostRecord,
                        volume, SectorList(held),
                        String(u"'" + drive + u'\\' + record->place + u"'")),
         LeftOut::Cost::kNothingRestored);

@@ -99,7 +99,7 @@ ErrorRef AsKept(const ErrorRef& error, Kept how) {
 std::optional<Kept> KeptOf(ErrorRef error) {
   for (; error; error = error.Cause()) {
     const int64_t how = error.Record()->GetNumber(kKept);
-    if (how >= static_cast<int64_t>(Kept::kAsRead) && how <= static_cast<int64_t>(Kept::kWithout)) {
+    if (how >= static_cast<int64_t>(Kept::kAsRead) && how <= static_cast<int64_t>(Kept::kMended)) {
       return static_cast<Kept>(how);
     }
   }

@@ -101,9 +101,13 @@ enum class Kept : uint8_t {
   // it holds is done without, as an index that only changes use, or the file system's standard
   // stands in for it, as a table of upper case.
   kWithout,
+  // No entry: a record of the volume that asks for work or says what cannot be, which the volume is
+  // read past as that work or its other records mend it, in memory alone: a journal whose
+  // transactions are replayed, a count taken by the other fields or by the groups.
+  kMended,
 };
-inline constexpr size_t kKeptKinds = 7;
-static_assert(static_cast<size_t>(Kept::kWithout) == kKeptKinds);
+inline constexpr size_t kKeptKinds = 8;
+static_assert(static_cast<size_t>(Kept::kMended) == kKeptKinds);
 ErrorRef AsKept(const ErrorRef& error, Kept how);
 // How the error or one of its causes says the place is kept; nothing for any other error.
 std::optional<Kept> KeptOf(ErrorRef error);

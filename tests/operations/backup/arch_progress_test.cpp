@@ -236,6 +236,10 @@ TEST(ArchProgress, CountsWhatTheVolumeKeptApartFromTheEntriesLeftOut) {
       {Kept::kWithout, DaProcessor::kReadWithoutQuestion,
        "Том прочитан без потерянной записи: ", "Том прочитан без потерянной записи: ",
        "Потерянные записи томов без копий, и тома прочитаны без них: 2."},
+      {Kept::kMended, DaProcessor::kReadMendedQuestion,
+       "Том прочитан исправленным в памяти: ", "Том прочитан исправленным в памяти: ",
+       "Записи томов, по которым тома прочитаны исправленными в памяти (сами тома не изменены): "
+       "2."},
       {Kept::kWhole, DaProcessor::kKeptWholeQuestion,
        "Файл или папка скопированы целиком, хотя сведения о них повреждены: ",
        "Файл или папка восстановлены целиком, хотя сведения о них повреждены: ",
@@ -313,6 +317,7 @@ TEST(LeftOut, NamesEachWayOfKeepingUnderItsOwnHeading) {
   left_out.AddKept(String(u"whole"), String(u"w"), Kept::kWhole);
   left_out.AddKept(String(u"found"), String(u"f"), Kept::kFound);
   left_out.AddKept(String(u"no copy"), String(u"n"), Kept::kWithout);
+  left_out.AddKept(String(u"replayed"), String(u"j"), Kept::kMended);
   std::vector<std::string> shown;
   for (const DaProcessor::LeftOut::Paragraph& paragraph : left_out.Paragraphs(10)) {
     shown.push_back(paragraph.heading.ToUtf8());
@@ -320,8 +325,10 @@ TEST(LeftOut, NamesEachWayOfKeepingUnderItsOwnHeading) {
   }
   EXPECT_EQ(shown,
             (std::vector<std::string>{
-                "Потерянные записи томов без копий, и тома прочитаны без них: 1.", "no copy n",
-                "Потерянные записи томов прочитаны по их копиям: 1.", "record r",
+                "Записи томов, по которым тома прочитаны исправленными в памяти (сами тома не "
+                "изменены): 1.",
+                "replayed j", "Потерянные записи томов без копий, и тома прочитаны без них: 1.",
+                "no copy n", "Потерянные записи томов прочитаны по их копиям: 1.", "record r",
                 "Сохранены такими, как прочитаны (их байты могут быть чужими): 1.", "shared s",
                 "Сохранены с нулями вместо данных, которые не удалось прочитать: 1.", "zeros z",
                 "Сохранены до места повреждения: 2.", "cut c", "cut too c",
@@ -329,7 +336,7 @@ TEST(LeftOut, NamesEachWayOfKeepingUnderItsOwnHeading) {
                 "Томов, на которых по служебным записям найдены потерянные файлы и папки: 1.",
                 "found f"}));
   EXPECT_EQ(left_out.EntryCount(), 0u);
-  EXPECT_EQ(left_out.KeptCount(), 8u);
+  EXPECT_EQ(left_out.KeptCount(), 9u);
   EXPECT_FALSE(left_out.empty());
 }
 
