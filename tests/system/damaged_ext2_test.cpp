@@ -2598,6 +2598,33 @@ TEST_F(DamagedExt2Machine, AVolumeReadThroughItsSecondCopyIsRestoredAsItWasRead)
   EXPECT_TRUE(ReadFile(restored) == damaged);
 }
 
+// A sound volume whose copies are as current as its primary records (mke2fs -d writes them all
+// after the files) comes back from its image byte for byte: the copies of the superblock that the
+// restore writes anew tell neither a clean state nor a journal waiting, as mke2fs writes them,
+// whatever the primary tells.
+TEST_F(DamagedExt2Machine, ASoundVolumeComesBackFromItsImageByteForByte) {
+  const FileTree tree = {{"a.txt", RandomContent(100, 7)}, {"d/b.bin", RandomContent(5000, 8)}};
+  constexpr PartitionEntry kFourGroups = {2048, 32 * kMiB / 512, 0x83};
+  for (const VolumeType type : {VolumeType::kExt2, VolumeType::kExt3}) {
+    SCOPED_TRACE(type == VolumeType::kExt2 ? "ext2" : "ext3");
+    const Path disk = NewDisk(40 * kMiB, {{kFourGroups, type, {}}});
+    Bytes source;
+    EditPartition(disk, kFourGroups, [&](const Path& volume) {
+      MakeExtVolumeFrom(volume, type, 32 * kMiB, tree);
+      source = ReadFile(volume);
+    });
+    const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
+    ASSERT_EQ(image.status, 0) << image.err;
+    const ScratchDir scratch;
+    const Path restored = scratch / "volume";
+    ASSERT_NO_FATAL_FAILURE(RestoreVolume(40 * kMiB, kFourGroups, restored));
+    const Bytes back = ReadFile(restored);
+    ASSERT_EQ(back.size(), source.size());
+    const auto differs = std::ranges::mismatch(back, source).in1;
+    EXPECT_EQ(differs, back.end()) << "first difference at byte " << (differs - back.begin());
+  }
+}
+
 // A volume of one group whose superblock gives a first data block that its block size does not:
 // e2fsck reads no such volume and mends nothing, so list, the file backup and the image name the
 // superblock's damage, the image keeps the volume sector by sector as it is, and each ends 1.

@@ -310,6 +310,13 @@ void WriteGroupCopies(BlockWriter& writer, const Geometry& geometry, uint32_t gr
   const size_t size = geometry.block_bytes;
   if (geometry.HasSuper(group)) {
     superblock.group_number = std::min<uint32_t>(group, UINT16_MAX);
+    // The volume's state is its primary's to tell: a copy claims neither a clean volume nor a
+    // journal waiting, as mke2fs and e2fsck write the copies, so a restore gives back the copies
+    // that they wrote.
+    if (group != 0) {
+      superblock.state &= static_cast<uint16_t>(~kClean);
+      superblock.incompatible_features &= ~uint32_t{incompatible::kNeedsRecovery};
+    }
     const ByteSpan room = writer.Add(block++);
     const size_t offset = group == 0 ? kSuperblockOffset % size : 0;
     std::ranges::copy(head.first(std::min(head.size(), offset)), room.begin());
